@@ -1,0 +1,179 @@
+// The log database "CHRONTBP.L01": the one file of finished timings, shared by the clock
+// program (which creates it and appends timings) and the log manager (which reads it,
+// rewrites records in place, appends records made by hand and rebuilds it in a zap).
+//
+// The file is a sequence of 79-byte records: record 0 is the header, records 1 to
+// total_count are the log records; record n begins at byte n * 79. Integers are
+// little-endian, texts are fixed-width and zero-terminated.
+//
+// Sharing: a resident clock program may file a timing while the log manager is open. Every
+// append and every header update therefore holds the file's exclusive lock, checks after
+// locking that the path still names the locked file (a zap may have renamed a new file over
+// it) and re-reads the header under the lock before changing its counters. An append that
+// fails part way is cut back to the length the file had, and the header is left as it was,
+// so the header's total_count always equals (size - 79) / 79.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// --- layout --------------------------------------------------------------------------------
+
+constexpr int LOG_RECORD_SIZE = 79;
+constexpr int LOG_ENTRY_SIZE = 70;                 // a log record without its date
+constexpr uint16_t LOG_FORMAT_MARK = 101;
+constexpr const char LOG_TITLE[] = "CHRONOTAB PERSONAL DATA BASE";
+constexpr const char LOG_FILE_NAME[] = "\\CHRONTBP.L01";   // behind the installation directory
+constexpr const char NO_DATE[] = "00/00/00";
+constexpr uint8_t LOG_INACTIVE_MARK = 0x80;        // bit 7 of a record's first byte
+constexpr int32_t LOG_NEARLY_FULL = 2000000;       // more than this warns at start-up
+constexpr int32_t LOG_TAG_LIMIT = 300000;          // tags only up to this many records
+
+static_assert(std::endian::native == std::endian::little, "the file's integers are little-endian");
+
+#pragma pack(push, 1)
+// Record 0.
+struct log_header {
+    char title[29];              // LOG_TITLE and its zero byte
+    char last_clock_date[9];     // MM/DD/YY: the clock program's last append
+    char last_manager_date[9];   // the log manager's last write; NO_DATE until then
+    char last_purge_date[9];     // the last zap; NO_DATE until then
+    uint16_t format_mark;        // LOG_FORMAT_MARK; carried over, never read
+    int32_t total_count;         // log records in the file
+    int32_t active_count;        // of which the inactive mark is clear
+    int32_t inactive_count;      // of which the inactive mark is set
+    char reserved[9];            // carried over unchanged
+};
+// Records 1 to total_count. Bytes 9 to 78 are the clock's log entry, byte for byte.
+struct log_record {
+    char DATE[9];                // MM/DD/YY; bit 7 of DATE[0] is the inactive mark
+    char TIME[9];                // elapsed HH:MM:SS
+    char NOTE[54];               // 53 characters padded with spaces
+    char CODE[7];                // 6 characters padded with spaces; "NONE  " when none
+};
+// What the clock program keeps for each clock and files behind the date text.
+struct log_entry {
+    char TIME[9];
+    char NOTE[54];
+    char CODE[7];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(log_header) == LOG_RECORD_SIZE);
+static_assert(offsetof(log_header, title) == 0);
+static_assert(offsetof(log_header, last_clock_date) == 29);
+static_assert(offsetof(log_header, last_manager_date) == 38);
+static_assert(offsetof(log_header, last_purge_date) == 47);
+static_assert(offsetof(log_header, format_mark) == 56);
+static_assert(offsetof(log_header, total_count) == 58);
+static_assert(offsetof(log_header, active_count) == 62);
+static_assert(offsetof(log_header, inactive_count) == 66);
+static_assert(offsetof(log_header, reserved) == 70);
+static_assert(sizeof(log_record) == LOG_RECORD_SIZE);
+static_assert(offsetof(log_record, DATE) == 0);
+static_assert(offsetof(log_record, TIME) == 9);
+static_assert(offsetof(log_record, NOTE) == 18);
+static_assert(offsetof(log_record, CODE) == 72);
+static_assert(sizeof(log_entry) == LOG_ENTRY_SIZE);
+static_assert(offsetof(log_entry, NOTE) == 9 && offsetof(log_entry, CODE) == 63);
+
+// --- results -------------------------------------------------------------------------------
+
+enum : int {
+    LOGDB_OK = 0,
+    LOGDB_END = 1,        // the record lies beyond the physical end of the file
+    LOGDB_MISSING = 2,    // the file does not exist
+    LOGDB_IO = 3,         // a read, write, seek, lock or open failed
+    LOGDB_SHORT = 4,      // the header cannot be read in full (not a database)
+};
+
+// --- dates ---------------------------------------------------------------------------------
+
+// "MM/DD/YY" and a zero byte for a date; the year as its last two digits, "00" when the year
+// does not print as four digits.
+void format_date_text(char out[9], int year, int month, int day);
+// Today's date text from the DOS clock.
+void today_date_text(char out[9]);
+// The four-digit year of a two-digit one: 80-99 are 19YY, 00-79 are 20YY.
+int window_year(int yy);
+// A number that orders date texts by calendar: YY (through the century window), then MM,
+// then DD, read from character positions 6, 0 and 3. "00/00/00" orders before every real
+// date. Bit 7 of the first character (the inactive mark) is ignored.
+int32_t date_order_key(const char* date);
+// Negative, 0 or positive as a is earlier than, the same day as, or later than b.
+int compare_dates(const char* a, const char* b);
+// b when b is later than a, otherwise a (a on a tie).
+const char* later_date(const char* a, const char* b);
+
+// --- header helpers ------------------------------------------------------------------------
+
+// A new file's header: title, last_clock_date = today, no manager or purge date, the format
+// mark, all counts 0, reserved bytes zero.
+void init_log_header(log_header* header, const char* today);
+bool record_inactive(const log_record* record);
+void set_record_inactive(log_record* record, bool inactive);
+
+// --- the clock program's side -------------------------------------------------------------
+
+// Files `count` entries (count may be 0) behind today's date text, creating the database
+// with a new header first when it is missing. All or nothing: on any failure the file is cut
+// back to the length it had and the header keeps its counts. Returns LOGDB_OK or the failure.
+// `appended` (may be null) receives the records written, count or 0.
+int log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
+                       int* appended);
+
+// --- the log manager's side ---------------------------------------------------------------
+
+constexpr int LOG_AHEAD_RECORDS = 256;   // records read in one go by log_read_record
+
+struct log_db {
+    bool open;
+    uint16_t handle;
+    char path[80];
+    log_header header;            // the header copy
+    int lock_depth;               // log_lock nests
+    // read-ahead: records ahead_first .. ahead_first + ahead_count - 1 as in the file
+    int32_t ahead_first;
+    int32_t ahead_count;
+    uint8_t ahead[LOG_AHEAD_RECORDS * LOG_RECORD_SIZE];
+};
+
+// Opens an existing database for reading and writing and reads its header into the copy.
+// Never creates the file: LOGDB_MISSING when it does not exist, LOGDB_SHORT when the header
+// is incomplete, LOGDB_IO for any other failure; the file is closed again on failure.
+int log_open(log_db* db, const char* path);
+int log_close(log_db* db);
+// Closes and opens the file again (after the header is written, after a zap) and re-reads
+// the header copy.
+int log_reopen(log_db* db);
+
+// Record n (1 to the records present) through the read-ahead buffer, so that a pass over
+// the file in either direction costs one read per LOG_AHEAD_RECORDS records. LOGDB_END
+// when n is below 1 or the file holds no whole record n.
+int log_read_record(log_db* db, int32_t n, log_record* out);
+// Forgets the read-ahead buffer (after the file changed behind it).
+void log_forget_ahead(log_db* db);
+
+// Takes the exclusive lock, waiting for it, and makes sure the handle still names the file
+// at db->path: when a zap replaced it the new file is opened and locked instead, and the
+// header copy is read from it. Nested calls only count.
+int log_lock(log_db* db);
+int log_unlock(log_db* db);
+
+// Rewrites record n (1 to total_count) in place.
+int log_write_record(log_db* db, int32_t n, const log_record* record);
+// Under the lock: re-reads the header from the file (so that timings filed meanwhile by the
+// clock program are counted), applies the change of active status (-1: one record became
+// inactive, +1: one became active again, 0: none), sets last_manager_date and writes the
+// header back. The copy then holds what was written.
+int log_write_header(log_db* db, int delta, const char* manager_date);
+// Under the lock: appends one record behind the last whole record and counts it (active or
+// inactive as its mark says) with last_manager_date set. On failure the file is cut back
+// and the header left alone. The new record's number is db->header.total_count.
+int log_append_record(log_db* db, const log_record* record, const char* manager_date);
+// Writes the header copy as it is (the zap's new file, under the zap's own lock).
+int log_put_header(log_db* db);
+// Forces what was written to the disk.
+int log_commit(log_db* db);
+// The file's length in bytes.
+int log_file_size(log_db* db, uint32_t* size);
