@@ -115,7 +115,9 @@ void set_record_inactive(log_record* record, bool inactive);
 
 // --- the clock program's side -------------------------------------------------------------
 
-// Files `count` entries (count may be 0) behind today's date text, creating the database
+constexpr int LOG_MAX_TIMINGS = 16;   // entries one call may file (the clock has nine)
+
+// Files `count` entries (0 to LOG_MAX_TIMINGS) behind today's date text, creating the database
 // with a new header first when it is missing. All or nothing: on any failure the file is cut
 // back to the length it had and the header keeps its counts. Returns LOGDB_OK or the failure.
 // `appended` (may be null) receives the records written, count or 0.

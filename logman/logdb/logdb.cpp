@@ -1,0 +1,395 @@
+// The log database file: creation, appends under the lock, the log manager's record and
+// header operations, and the read-ahead buffer.
+#include "logman/logdb/logdb.h"
+
+#include <cstring>
+
+#include "pc/dos_files.h"
+
+namespace {
+
+// --- plain file steps ----------------------------------------------------------------------
+
+int seek_to(uint16_t h, int64_t offset) {
+    uint32_t pos = 0;
+    return pc::dos_seek(h, offset, pc::SEEK_FROM_START, &pos) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+}
+
+int write_at(uint16_t h, int64_t offset, const void* data, uint32_t count) {
+    if (seek_to(h, offset) != LOGDB_OK)
+        return LOGDB_IO;
+    uint32_t written = 0;
+    int rc = pc::dos_write(h, data, count, &written);
+    return rc == pc::DOS_OK && written == count ? LOGDB_OK : LOGDB_IO;
+}
+
+// Reads up to count bytes at offset; *got receives what came.
+int read_at(uint16_t h, int64_t offset, void* data, uint32_t count, uint32_t* got) {
+    *got = 0;
+    if (seek_to(h, offset) != LOGDB_OK)
+        return LOGDB_IO;
+    return pc::dos_read(h, data, count, got) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+}
+
+// Cuts the file back (or out) to length bytes: a write of 0 bytes at that position.
+int truncate_to(uint16_t h, int64_t length) {
+    if (seek_to(h, length) != LOGDB_OK)
+        return LOGDB_IO;
+    uint32_t written = 0;
+    char none = 0;
+    return pc::dos_write(h, &none, 0, &written) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+}
+
+int read_header(uint16_t h, log_header* header) {
+    uint32_t got = 0;
+    if (read_at(h, 0, header, LOG_RECORD_SIZE, &got) != LOGDB_OK)
+        return LOGDB_IO;
+    return got == LOG_RECORD_SIZE ? LOGDB_OK : LOGDB_SHORT;
+}
+
+// Takes the exclusive lock on *h and makes sure the handle still names path: when the file
+// was replaced (a zap renamed its new file over the name) the handle is closed and the file
+// now named is opened and locked instead. *replaced tells whether that happened.
+int lock_named_file(uint16_t* h, const char* path, bool* replaced) {
+    *replaced = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (pc::dos_lock(*h) != pc::DOS_OK)
+            return LOGDB_IO;
+        bool same = false;
+        if (pc::dos_same_file(*h, path, &same) != pc::DOS_OK) {
+            // The name is gone for the moment (between a zap's steps there is always a
+            // file under it, so this is a removed database): keep the locked file.
+            return LOGDB_OK;
+        }
+        if (same)
+            return LOGDB_OK;
+        pc::dos_unlock(*h);
+        pc::dos_close(*h);
+        *replaced = true;
+        if (pc::dos_open(path, pc::OPEN_READ_WRITE, h) != pc::DOS_OK)
+            return LOGDB_IO;
+    }
+    return LOGDB_IO;
+}
+
+// What an append does to the header besides writing the records.
+struct header_change {
+    int32_t total, active, inactive;
+    bool manager;          // which date it sets: last_manager_date, else last_clock_date
+    const char* date;
+};
+
+// With the lock held: appends count records (each LOG_RECORD_SIZE bytes) behind the last
+// whole record, then re-reads, changes and writes the header. All or nothing: on failure the
+// file is cut back to its old length and the old header put back. *result receives the
+// header as written.
+int append_locked(uint16_t h, const uint8_t* records, int count, const header_change& change,
+                  log_header* result) {
+    uint32_t size = 0;
+    if (pc::dos_file_size(h, &size) != pc::DOS_OK)
+        return LOGDB_IO;
+    if (size < uint32_t(LOG_RECORD_SIZE))
+        return LOGDB_SHORT;
+    log_header old;
+    int rc = read_header(h, &old);
+    if (rc != LOGDB_OK)
+        return rc;
+    // A partial record at the end can only be left by a crash in the middle of a write; new
+    // records go behind the last whole one.
+    int64_t end = int64_t(size) - (int64_t(size) - LOG_RECORD_SIZE) % LOG_RECORD_SIZE;
+    if (end != int64_t(size) && truncate_to(h, end) != LOGDB_OK)
+        return LOGDB_IO;
+
+    bool failed = seek_to(h, end) != LOGDB_OK;
+    for (int i = 0; i < count && !failed; ++i) {
+        uint32_t written = 0;
+        int wrc = pc::dos_write(h, records + size_t(i) * LOG_RECORD_SIZE, LOG_RECORD_SIZE, &written);
+        failed = wrc != pc::DOS_OK || written != uint32_t(LOG_RECORD_SIZE);
+    }
+    log_header updated = old;
+    if (!failed) {
+        updated.total_count += change.total;
+        updated.active_count += change.active;
+        updated.inactive_count += change.inactive;
+        std::memcpy(change.manager ? updated.last_manager_date : updated.last_clock_date,
+                    change.date, 8);
+        (change.manager ? updated.last_manager_date : updated.last_clock_date)[8] = 0;
+        failed = write_at(h, 0, &updated, LOG_RECORD_SIZE) != LOGDB_OK;
+        if (!failed)
+            failed = pc::dos_commit(h) != pc::DOS_OK;
+        if (failed)
+            write_at(h, 0, &old, LOG_RECORD_SIZE);
+    }
+    if (failed) {
+        truncate_to(h, end);
+        pc::dos_commit(h);
+        return LOGDB_IO;
+    }
+    *result = updated;
+    return LOGDB_OK;
+}
+
+}  // namespace
+
+// --- header helpers --------------------------------------------------------------------------
+
+void init_log_header(log_header* header, const char* today) {
+    std::memset(header, 0, sizeof *header);
+    std::memcpy(header->title, LOG_TITLE, sizeof LOG_TITLE);
+    std::memcpy(header->last_clock_date, today, 8);
+    std::memcpy(header->last_manager_date, NO_DATE, sizeof NO_DATE);
+    std::memcpy(header->last_purge_date, NO_DATE, sizeof NO_DATE);
+    header->format_mark = LOG_FORMAT_MARK;
+}
+
+bool record_inactive(const log_record* record) {
+    return (uint8_t(record->DATE[0]) & LOG_INACTIVE_MARK) != 0;
+}
+
+void set_record_inactive(log_record* record, bool inactive) {
+    uint8_t b = uint8_t(record->DATE[0]);
+    record->DATE[0] = char(inactive ? (b | LOG_INACTIVE_MARK) : (b & ~LOG_INACTIVE_MARK));
+}
+
+// --- the clock program's side ---------------------------------------------------------------
+
+int log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
+                       int* appended) {
+    if (appended)
+        *appended = 0;
+    uint16_t h = 0;
+    bool created = false;
+    int rc = pc::dos_open(path, pc::OPEN_READ_WRITE, &h);
+    if (rc == pc::DOSERR_FILE_NOT_FOUND) {
+        rc = pc::dos_create_new(path, 0, &h);
+        if (rc == pc::DOS_OK)
+            created = true;
+        else if (rc == pc::DOSERR_FILE_EXISTS)   // another program made it just now
+            rc = pc::dos_open(path, pc::OPEN_READ_WRITE, &h);
+    }
+    if (rc != pc::DOS_OK)
+        return LOGDB_IO;
+
+    bool replaced = false;
+    if (lock_named_file(&h, path, &replaced) != LOGDB_OK) {
+        pc::dos_close(h);
+        return LOGDB_IO;
+    }
+    int result = LOGDB_OK;
+    uint32_t size = 0;
+    if (pc::dos_file_size(h, &size) != pc::DOS_OK) {
+        result = LOGDB_IO;
+    } else if (size == 0) {
+        // A new file (ours, or one whose maker waits for the lock behind us): its header.
+        log_header header;
+        init_log_header(&header, today);
+        if (write_at(h, 0, &header, LOG_RECORD_SIZE) != LOGDB_OK || pc::dos_commit(h) != pc::DOS_OK) {
+            truncate_to(h, 0);
+            result = LOGDB_IO;
+        }
+    }
+    if (result == LOGDB_OK && (count < 0 || count > LOG_MAX_TIMINGS))
+        result = LOGDB_IO;
+    if (result == LOGDB_OK && count > 0) {
+        uint8_t block[LOG_MAX_TIMINGS * LOG_RECORD_SIZE];
+        for (int i = 0; i < count; ++i) {
+            uint8_t* rec = block + size_t(i) * LOG_RECORD_SIZE;
+            std::memcpy(rec, today, 8);
+            rec[8] = 0;
+            std::memcpy(rec + 9, &entries[i], LOG_ENTRY_SIZE);
+        }
+        header_change change{count, count, 0, false, today};
+        log_header written;
+        result = append_locked(h, block, count, change, &written);
+        if (result == LOGDB_OK && appended)
+            *appended = count;
+    }
+    pc::dos_unlock(h);
+    pc::dos_close(h);
+    if (result != LOGDB_OK && created && size == 0) {
+        // The file this call made never got its header: leave no empty database behind.
+        uint32_t now = 0;
+        uint16_t check = 0;
+        if (pc::dos_open(path, pc::OPEN_READ, &check) == pc::DOS_OK) {
+            bool empty = pc::dos_file_size(check, &now) == pc::DOS_OK && now == 0;
+            pc::dos_close(check);
+            if (empty)
+                pc::dos_delete(path);
+        }
+    }
+    return result;
+}
+
+// --- the log manager's side ---------------------------------------------------------------
+
+int log_open(log_db* db, const char* path) {
+    db->open = false;
+    db->lock_depth = 0;
+    db->ahead_first = 0;
+    db->ahead_count = 0;
+    size_t len = std::strlen(path);
+    if (len >= sizeof db->path)
+        return LOGDB_IO;
+    if (path != db->path)
+        std::memcpy(db->path, path, len + 1);
+    int rc = pc::dos_open(db->path, pc::OPEN_READ_WRITE, &db->handle);
+    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
+        return LOGDB_MISSING;
+    if (rc != pc::DOS_OK)
+        return LOGDB_IO;
+    rc = read_header(db->handle, &db->header);
+    if (rc != LOGDB_OK) {
+        pc::dos_close(db->handle);
+        return rc;
+    }
+    db->open = true;
+    return LOGDB_OK;
+}
+
+int log_close(log_db* db) {
+    if (!db->open)
+        return LOGDB_OK;
+    db->open = false;
+    db->lock_depth = 0;
+    db->ahead_count = 0;
+    return pc::dos_close(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+}
+
+int log_reopen(log_db* db) {
+    int rc = log_close(db);
+    int orc = log_open(db, db->path);
+    return orc != LOGDB_OK ? orc : rc;
+}
+
+void log_forget_ahead(log_db* db) {
+    db->ahead_count = 0;
+}
+
+int log_read_record(log_db* db, int32_t n, log_record* out) {
+    if (n < 1)
+        return LOGDB_END;
+    if (!db->open)
+        return LOGDB_IO;
+    if (n < db->ahead_first || n >= db->ahead_first + db->ahead_count) {
+        // Stepping backwards fills the buffer with the records before n; otherwise with n
+        // and those after it.
+        int32_t first = n;
+        if (db->ahead_count > 0 && n == db->ahead_first - 1)
+            first = n - LOG_AHEAD_RECORDS + 1 < 1 ? 1 : n - LOG_AHEAD_RECORDS + 1;
+        uint32_t got = 0;
+        db->ahead_count = 0;
+        if (read_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, db->ahead, sizeof db->ahead, &got) != LOGDB_OK)
+            return LOGDB_IO;
+        db->ahead_first = first;
+        db->ahead_count = int32_t(got / LOG_RECORD_SIZE);
+        if (n >= db->ahead_first + db->ahead_count)
+            return LOGDB_END;
+    }
+    std::memcpy(out, db->ahead + size_t(n - db->ahead_first) * LOG_RECORD_SIZE, LOG_RECORD_SIZE);
+    return LOGDB_OK;
+}
+
+int log_lock(log_db* db) {
+    if (!db->open)
+        return LOGDB_IO;
+    if (db->lock_depth > 0) {
+        ++db->lock_depth;
+        return LOGDB_OK;
+    }
+    bool replaced = false;
+    if (lock_named_file(&db->handle, db->path, &replaced) != LOGDB_OK) {
+        if (replaced)
+            db->open = false;   // the old handle is closed and no new one could be had
+        return LOGDB_IO;
+    }
+    db->lock_depth = 1;
+    if (replaced) {
+        db->ahead_count = 0;
+        int rc = read_header(db->handle, &db->header);
+        if (rc != LOGDB_OK) {
+            log_unlock(db);
+            return rc;
+        }
+    }
+    return LOGDB_OK;
+}
+
+int log_unlock(log_db* db) {
+    if (!db->open || db->lock_depth == 0)
+        return LOGDB_OK;
+    if (--db->lock_depth > 0)
+        return LOGDB_OK;
+    return pc::dos_unlock(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+}
+
+int log_write_record(log_db* db, int32_t n, const log_record* record) {
+    if (!db->open || n < 1)
+        return LOGDB_IO;
+    int rc = write_at(db->handle, int64_t(n) * LOG_RECORD_SIZE, record, LOG_RECORD_SIZE);
+    if (n >= db->ahead_first && n < db->ahead_first + db->ahead_count) {
+        if (rc == LOGDB_OK)
+            std::memcpy(db->ahead + size_t(n - db->ahead_first) * LOG_RECORD_SIZE, record, LOG_RECORD_SIZE);
+        else
+            db->ahead_count = 0;   // the file may hold part of it now
+    }
+    return rc;
+}
+
+int log_write_header(log_db* db, int delta, const char* manager_date) {
+    int rc = log_lock(db);
+    if (rc != LOGDB_OK)
+        return rc;
+    log_header fresh;
+    rc = read_header(db->handle, &fresh);
+    if (rc == LOGDB_OK) {
+        log_header old = fresh;
+        if (delta < 0) {
+            fresh.active_count -= 1;
+            fresh.inactive_count += 1;
+        } else if (delta > 0) {
+            fresh.active_count += 1;
+            fresh.inactive_count -= 1;
+        }
+        std::memcpy(fresh.last_manager_date, manager_date, 8);
+        fresh.last_manager_date[8] = 0;
+        rc = write_at(db->handle, 0, &fresh, LOG_RECORD_SIZE);
+        if (rc == LOGDB_OK)
+            db->header = fresh;
+        else
+            write_at(db->handle, 0, &old, LOG_RECORD_SIZE);   // no torn header
+    }
+    int urc = log_unlock(db);
+    return rc != LOGDB_OK ? rc : urc;
+}
+
+int log_append_record(log_db* db, const log_record* record, const char* manager_date) {
+    int rc = log_lock(db);
+    if (rc != LOGDB_OK)
+        return rc;
+    bool inactive = record_inactive(record);
+    header_change change{1, inactive ? 0 : 1, inactive ? 1 : 0, true, manager_date};
+    log_header written;
+    rc = append_locked(db->handle, reinterpret_cast<const uint8_t*>(record), 1, change, &written);
+    if (rc == LOGDB_OK)
+        db->header = written;
+    int urc = log_unlock(db);
+    return rc != LOGDB_OK ? rc : urc;
+}
+
+int log_put_header(log_db* db) {
+    if (!db->open)
+        return LOGDB_IO;
+    return write_at(db->handle, 0, &db->header, LOG_RECORD_SIZE);
+}
+
+int log_commit(log_db* db) {
+    if (!db->open)
+        return LOGDB_IO;
+    return pc::dos_commit(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+}
+
+int log_file_size(log_db* db, uint32_t* size) {
+    if (!db->open)
+        return LOGDB_IO;
+    return pc::dos_file_size(db->handle, size) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+}
