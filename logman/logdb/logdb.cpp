@@ -322,16 +322,39 @@ int log_unlock(log_db* db) {
     return pc::dos_unlock(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
-int log_write_record(log_db* db, int32_t n, const log_record* record) {
-    if (!db->open || n < 1)
+int log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records) {
+    if (!db->open || first < 1 || count < 0)
         return LOGDB_IO;
-    int rc = write_at(db->handle, int64_t(n) * LOG_RECORD_SIZE, record, LOG_RECORD_SIZE);
-    if (n >= db->ahead_first && n < db->ahead_first + db->ahead_count) {
+    if (count == 0)
+        return LOGDB_OK;
+    int rc = write_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, records,
+                      uint32_t(count) * LOG_RECORD_SIZE);
+    // Keep the read-ahead buffer as the file is: copy what overlaps it, or forget it when
+    // the file may now hold part of the write.
+    int32_t lo = first > db->ahead_first ? first : db->ahead_first;
+    int32_t hi_a = db->ahead_first + db->ahead_count, hi_w = first + count;
+    int32_t hi = hi_a < hi_w ? hi_a : hi_w;
+    if (lo < hi) {
         if (rc == LOGDB_OK)
-            std::memcpy(db->ahead + size_t(n - db->ahead_first) * LOG_RECORD_SIZE, record, LOG_RECORD_SIZE);
+            std::memcpy(db->ahead + size_t(lo - db->ahead_first) * LOG_RECORD_SIZE,
+                        records + (lo - first), size_t(hi - lo) * LOG_RECORD_SIZE);
         else
-            db->ahead_count = 0;   // the file may hold part of it now
+            db->ahead_count = 0;
     }
+    return rc;
+}
+
+int log_write_record(log_db* db, int32_t n, const log_record* record) {
+    return log_write_records(db, n, 1, record);
+}
+
+int log_read_header(log_db* db) {
+    if (!db->open)
+        return LOGDB_IO;
+    log_header fresh;
+    int rc = read_header(db->handle, &fresh);
+    if (rc == LOGDB_OK)
+        db->header = fresh;
     return rc;
 }
 
@@ -343,13 +366,8 @@ int log_write_header(log_db* db, int delta, const char* manager_date) {
     rc = read_header(db->handle, &fresh);
     if (rc == LOGDB_OK) {
         log_header old = fresh;
-        if (delta < 0) {
-            fresh.active_count -= 1;
-            fresh.inactive_count += 1;
-        } else if (delta > 0) {
-            fresh.active_count += 1;
-            fresh.inactive_count -= 1;
-        }
+        fresh.active_count += delta;
+        fresh.inactive_count -= delta;
         std::memcpy(fresh.last_manager_date, manager_date, 8);
         fresh.last_manager_date[8] = 0;
         rc = write_at(db->handle, 0, &fresh, LOG_RECORD_SIZE);

@@ -162,12 +162,17 @@ void log_forget_ahead(log_db* db);
 int log_lock(log_db* db);
 int log_unlock(log_db* db);
 
-// Rewrites record n (1 to total_count) in place.
+// Rewrites record n (1 to total_count) in place; the read-ahead buffer follows.
 int log_write_record(log_db* db, int32_t n, const log_record* record);
+// Rewrites count consecutive records from first on in one write.
+int log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records);
+// Reads the header copy from the file again (nothing is written).
+int log_read_header(log_db* db);
 // Under the lock: re-reads the header from the file (so that timings filed meanwhile by the
-// clock program are counted), applies the change of active status (-1: one record became
-// inactive, +1: one became active again, 0: none), sets last_manager_date and writes the
-// header back. The copy then holds what was written.
+// clock program are counted), applies the change of active status (delta records became
+// active again: active_count + delta, inactive_count - delta; negative when records became
+// inactive), sets last_manager_date and writes the header back. The copy then holds what
+// was written.
 int log_write_header(log_db* db, int delta, const char* manager_date);
 // Under the lock: appends one record behind the last whole record and counts it (active or
 // inactive as its mark says) with last_manager_date set. On failure the file is cut back
