@@ -1,0 +1,404 @@
+#include "pc/dos_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "pc/dos_clock.h"
+#include "pc/host/host_os.h"
+#include "pc/machine.h"
+#include "pc/vectors.h"
+
+namespace pc {
+namespace {
+
+int dos_error(int err, int fallback = DOSERR_ACCESS_DENIED) {
+    switch (err) {
+    case 0: return DOS_OK;
+    case ENOENT: return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return DOSERR_ACCESS_DENIED;
+    case EEXIST: return DOSERR_FILE_EXISTS;
+    case EMFILE: case ENFILE: return DOSERR_TOO_MANY_OPEN;
+    case ENOSPC: case EDQUOT: case EFBIG: return DOSERR_DISK_FULL;
+    case EBADF: return DOSERR_INVALID_HANDLE;
+    case EIO: return DOSERR_GENERAL_FAILURE;
+    default: return fallback;
+    }
+}
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+bool equal_nocase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Runs one piece of file I/O as the BIOS disk service, so that a hook on vector 13h sees
+// every disk access of the platform pass through it.
+template <class F>
+void disk_io(F&& io) {
+    Machine& m = machine();
+    m.note_work();
+    m.disk_op = [](void* ctx) { (*static_cast<F*>(ctx))(); };
+    m.disk_ctx = &io;
+    Regs r;
+    r.ax = 0x0200;
+    raise_interrupt(VEC_DISK, r);
+    if (m.disk_op) {   // a hook that did not chain: do the work anyway, the data must not be lost
+        m.disk_op = nullptr;
+        io();
+    }
+}
+
+int host_fd(uint16_t handle) {
+    Machine& m = machine();
+    if (handle >= Machine::MAX_HANDLES) return -1;
+    return m.handles[handle];
+}
+
+int new_handle(int fd, uint16_t* handle) {
+    Machine& m = machine();
+    for (int h = 5; h < Machine::MAX_HANDLES; ++h)
+        if (m.handles[h] < 0) {
+            m.handles[h] = fd;
+            *handle = uint16_t(h);
+            return DOS_OK;
+        }
+    host::file_close(fd);
+    return DOSERR_TOO_MANY_OPEN;
+}
+
+int open_path(const char* path, int access, bool create, bool truncate, bool exclusive, uint16_t* handle) {
+    std::string hp = host_path(path);
+    if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
+    int fd = -1, err = 0;
+    disk_io([&] { err = host::file_open(hp, access, create, truncate, exclusive, &fd); });
+    if (err == ENOENT && create) return DOSERR_PATH_NOT_FOUND;
+    if (err) return dos_error(err);
+    return new_handle(fd, handle);
+}
+
+// Wildcard match of a DOS pattern against a name, without regard to case.
+bool wild_match(const char* p, const char* n) {
+    if (*p == 0) return *n == 0;
+    if (*p == '*') {
+        for (const char* s = n;; ++s) {
+            if (wild_match(p + 1, s)) return true;
+            if (*s == 0) return false;
+        }
+    }
+    if (*n == 0) return false;
+    if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*n)))
+        return false;
+    return wild_match(p + 1, n + 1);
+}
+
+bool dos_pattern_match(const std::string& pattern, const std::string& name) {
+    if (pattern == "*.*") return true;
+    if (wild_match(pattern.c_str(), name.c_str())) return true;
+    // "NAME.*" also matches a name without an extension, as DOS does.
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+        name.find('.') == std::string::npos)
+        return wild_match(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+    return false;
+}
+
+void dos_stamp(int64_t mtime, uint16_t* time, uint16_t* date) {
+    int64_t days = mtime >= 0 ? mtime / 86400 : (mtime - 86399) / 86400;
+    int64_t s = mtime - days * 86400;
+    int64_t y;
+    unsigned mo, d;
+    civil_from_days(days, &y, &mo, &d);
+    if (y < 1980) { *time = 0; *date = (0 << 9) | (1 << 5) | 1; return; }
+    *time = uint16_t(((s / 3600) << 11) | ((s / 60 % 60) << 5) | (s % 60 / 2));
+    *date = uint16_t(((y - 1980) << 9) | (mo << 5) | d);
+}
+
+}  // namespace
+
+std::string host_path(const char* dos_path) {
+    Machine& m = machine();
+    std::string s = dos_path ? dos_path : "";
+    std::string root;
+    size_t i = 0;
+    if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
+        char drive = char(std::toupper(static_cast<unsigned char>(s[0])));
+        if (drive != 'C') return std::string();
+        root = m.config().drive_c.empty() ? "/" : m.config().drive_c;
+        i = 2;
+        if (i >= s.size() || !is_sep(s[i])) root = host::current_dir();
+    } else if (!s.empty() && s[0] == '/') {
+        root = "/";                       // a host path
+    } else if (!s.empty() && s[0] == '\\') {
+        root = m.config().drive_c.empty() ? "/" : m.config().drive_c;
+    } else {
+        root = host::current_dir();
+    }
+    // The components, with "." and ".." settled and runs of separators counted once.
+    std::vector<std::string> parts;
+    std::string part;
+    auto flush = [&] {
+        if (part.empty() || part == ".") {
+        } else if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (; i < s.size(); ++i) {
+        if (is_sep(s[i])) flush();
+        else part += s[i];
+    }
+    flush();
+    std::string path = root;
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    bool resolving = true;
+    for (const std::string& p : parts) {
+        std::string base = path == "/" ? "" : path;
+        std::string exact = base + "/" + p;
+        if (resolving && !host::path_exists(exact)) {
+            std::vector<host::DirEntry> entries;
+            std::string found;
+            if (host::list_dir(path, &entries) == 0)
+                for (const host::DirEntry& e : entries)
+                    if (equal_nocase(e.name, p)) { found = e.name; break; }
+            if (found.empty()) resolving = false;
+            else exact = base + "/" + found;
+        }
+        path = exact;
+    }
+    return path;
+}
+
+int dos_create(const char* path, uint8_t attr, uint16_t* handle) {
+    if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
+    (void)attr;
+    return open_path(path, host::ACCESS_READ_WRITE, true, true, false, handle);
+}
+
+int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
+    if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
+    (void)attr;
+    return open_path(path, host::ACCESS_READ_WRITE, true, false, true, handle);
+}
+
+int dos_open(const char* path, uint8_t mode, uint16_t* handle) {
+    int access = (mode & 3) == OPEN_READ ? host::ACCESS_READ : (mode & 3) == OPEN_WRITE ? host::ACCESS_WRITE : host::ACCESS_READ_WRITE;
+    if ((mode & 3) == 3) return DOSERR_INVALID_ACCESS;
+    return open_path(path, access, false, false, false, handle);
+}
+
+int dos_close(uint16_t handle) {
+    Machine& m = machine();
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    m.handles[handle] = -1;
+    int err = 0;
+    disk_io([&] { err = host::file_close(fd); });
+    if (m.fault_now(FileOp::CLOSE)) return DOSERR_GENERAL_FAILURE;
+    return dos_error(err, DOSERR_GENERAL_FAILURE);
+}
+
+int dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* got) {
+    *got = 0;
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    int err = 0;
+    size_t n = 0;
+    disk_io([&] { err = host::file_read(fd, buf, count, &n); });
+    *got = uint32_t(n);
+    return dos_error(err, DOSERR_READ_FAULT);
+}
+
+int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* written) {
+    Machine& m = machine();
+    *written = 0;
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    int short_bytes = -1;
+    if (m.fault_now(FileOp::WRITE, &short_bytes)) {
+        // As a full disk: part of the data may reach the file, then the write fails.
+        if (short_bytes > 0 && count > 0) {
+            size_t n = 0;
+            disk_io([&] { host::file_write(fd, buf, std::min<size_t>(size_t(short_bytes), count), &n); });
+            *written = uint32_t(n);
+        }
+        return DOSERR_DISK_FULL;
+    }
+    int err = 0;
+    if (count == 0) {
+        // A write of nothing sets the file's end at the current position.
+        disk_io([&] {
+            int64_t pos = 0;
+            err = host::file_seek(fd, 0, 1, &pos);
+            if (!err) err = host::file_truncate(fd, pos);
+        });
+        return dos_error(err, DOSERR_WRITE_FAULT);
+    }
+    size_t n = 0;
+    disk_io([&] { err = host::file_write(fd, buf, count, &n); });
+    *written = uint32_t(n);
+    return dos_error(err, DOSERR_WRITE_FAULT);
+}
+
+int dos_seek(uint16_t handle, int64_t offset, uint8_t whence, uint32_t* position) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (whence > 2) return DOSERR_FUNCTION;
+    int64_t pos = 0;
+    int err = host::file_seek(fd, offset, whence, &pos);
+    if (err) return dos_error(err, DOSERR_FUNCTION);
+    if (position) *position = uint32_t(pos);
+    return DOS_OK;
+}
+
+int dos_delete(const char* path) {
+    if (machine().fault_now(FileOp::DELETE)) return DOSERR_ACCESS_DENIED;
+    std::string hp = host_path(path);
+    if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
+    host::DirEntry st;
+    if (host::stat_path(hp, &st) == 0 && st.is_dir) return DOSERR_ACCESS_DENIED;
+    int err = 0;
+    disk_io([&] { err = host::path_unlink(hp); });
+    return dos_error(err);
+}
+
+int dos_rename(const char* from, const char* to) {
+    if (machine().fault_now(FileOp::RENAME)) return DOSERR_ACCESS_DENIED;
+    std::string a = host_path(from), b = host_path(to);
+    if (a.empty() || b.empty()) return DOSERR_PATH_NOT_FOUND;
+    host::DirEntry st;
+    if (host::stat_path(b, &st) == 0 && st.is_dir) return DOSERR_ACCESS_DENIED;
+    int err = 0;
+    disk_io([&] { err = host::path_rename(a, b); });
+    return dos_error(err);
+}
+
+int dos_commit(uint16_t handle) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
+    int err = 0;
+    disk_io([&] { err = host::file_sync(fd); });
+    return dos_error(err, DOSERR_WRITE_FAULT);
+}
+
+int dos_get_attributes(const char* path, uint8_t* attr) {
+    std::string hp = host_path(path);
+    host::DirEntry st;
+    int err = hp.empty() ? ENOENT : host::stat_path(hp, &st);
+    if (err) return dos_error(err);
+    *attr = uint8_t((st.is_dir ? ATTR_DIRECTORY : ATTR_ARCHIVE) | (st.read_only ? ATTR_READ_ONLY : 0));
+    return DOS_OK;
+}
+
+int dos_find_first(const char* pattern, uint8_t attr_mask, FindData* fd) {
+    std::string s = pattern ? pattern : "";
+    size_t cut = s.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "." : s.substr(0, cut + 1);
+    fd->pattern = cut == std::string::npos ? s : s.substr(cut + 1);
+    if (dir.size() >= 2 && dir.back() == ':') dir += ".";
+    fd->dir = host_path(dir.c_str());
+    fd->mask = attr_mask;
+    fd->next = 0;
+    if (fd->dir.empty() || !host::path_exists(fd->dir)) return DOSERR_PATH_NOT_FOUND;
+    int rc = dos_find_next(fd);
+    return rc == DOSERR_NO_MORE_FILES ? DOSERR_FILE_NOT_FOUND : rc;
+}
+
+int dos_find_next(FindData* fd) {
+    std::vector<host::DirEntry> entries;
+    if (host::list_dir(fd->dir, &entries) != 0) return DOSERR_NO_MORE_FILES;
+    std::sort(entries.begin(), entries.end(), [](const host::DirEntry& a, const host::DirEntry& b) { return a.name < b.name; });
+    while (fd->next < entries.size()) {
+        const host::DirEntry& e = entries[fd->next++];
+        if (e.name == "." || e.name == "..") continue;
+        // Directories are found only when the mask asks for them, as hidden and system
+        // files would be; plain files always.
+        if (e.is_dir && !(fd->mask & ATTR_DIRECTORY)) continue;
+        if (!dos_pattern_match(fd->pattern, e.name)) continue;
+        fd->host_name = e.name;
+        std::snprintf(fd->name, sizeof fd->name, "%.12s", e.name.c_str());
+        fd->attr = uint8_t((e.is_dir ? ATTR_DIRECTORY : ATTR_ARCHIVE) | (e.read_only ? ATTR_READ_ONLY : 0));
+        fd->size = uint32_t(e.size);
+        dos_stamp(e.mtime, &fd->time, &fd->date);
+        return DOS_OK;
+    }
+    return DOSERR_NO_MORE_FILES;
+}
+
+int dos_get_drive() { return machine().current_drive - 'A'; }
+
+int dos_set_drive(int drive) {
+    if (drive != 2) return DOSERR_INVALID_DRIVE;   // C: is the one drive
+    machine().current_drive = 'C';
+    return DOS_OK;
+}
+
+int dos_get_cwd(int drive, std::string* dir) {
+    if (drive != 0 && drive != 3) return DOSERR_INVALID_DRIVE;   // 0 = current, 3 = C:
+    std::string cwd = host::current_dir();
+    std::string root = machine().config().drive_c.empty() ? "/" : machine().config().drive_c;
+    if (root != "/" && cwd.compare(0, root.size(), root) == 0) cwd = cwd.substr(root.size());
+    std::string out;
+    for (char c : cwd) out += c == '/' ? '\\' : c;
+    while (!out.empty() && out[0] == '\\') out.erase(0, 1);
+    *dir = out;
+    return DOS_OK;
+}
+
+int dos_chdir(const char* path) {
+    std::string hp = host_path(path);
+    if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
+    return host::change_dir(hp) == 0 ? DOS_OK : DOSERR_PATH_NOT_FOUND;
+}
+
+int dos_lock(uint16_t handle) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    return host::file_lock(fd, true) == 0 ? DOS_OK : DOSERR_LOCK_VIOLATION;
+}
+
+int dos_unlock(uint16_t handle) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    return host::file_unlock(fd) == 0 ? DOS_OK : DOSERR_LOCK_VIOLATION;
+}
+
+int dos_same_file(uint16_t handle, const char* path, bool* same) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    std::string hp = host_path(path);
+    int err = host::file_same(fd, hp, same);
+    if (err == ENOENT) { *same = false; return DOS_OK; }
+    return dos_error(err);
+}
+
+int dos_link(const char* existing, const char* new_name) {
+    if (machine().fault_now(FileOp::LINK)) return DOSERR_ACCESS_DENIED;
+    std::string a = host_path(existing), b = host_path(new_name);
+    if (a.empty() || b.empty()) return DOSERR_PATH_NOT_FOUND;
+    int err = 0;
+    disk_io([&] { err = host::path_link(a, b); });
+    return dos_error(err);
+}
+
+int dos_file_size(uint16_t handle, uint32_t* size) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    int64_t s = 0;
+    int err = host::file_size(fd, &s);
+    if (err) return dos_error(err);
+    *size = uint32_t(s);
+    return DOS_OK;
+}
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+// DOS file handles on host files, always binary. Every call returns 0 or a DOS error code.
+// DOS paths map to host paths: "\" becomes "/", C: is the host root (or what the machine's
+// configuration says), runs of separators count once, and a name that does not exist as
+// written is looked up without regard to letter case, as DOS names are.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+enum : int {
+    DOS_OK = 0,
+    DOSERR_FUNCTION = 1,
+    DOSERR_FILE_NOT_FOUND = 2,
+    DOSERR_PATH_NOT_FOUND = 3,
+    DOSERR_TOO_MANY_OPEN = 4,
+    DOSERR_ACCESS_DENIED = 5,
+    DOSERR_INVALID_HANDLE = 6,
+    DOSERR_INVALID_ACCESS = 12,
+    DOSERR_INVALID_DRIVE = 15,
+    DOSERR_NO_MORE_FILES = 18,
+    DOSERR_WRITE_FAULT = 29,
+    DOSERR_READ_FAULT = 30,
+    DOSERR_GENERAL_FAILURE = 31,
+    DOSERR_LOCK_VIOLATION = 33,
+    DOSERR_DISK_FULL = 39,
+    DOSERR_FILE_EXISTS = 80,
+};
+
+enum : uint8_t { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
+enum : uint8_t { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+enum : uint8_t {
+    ATTR_READ_ONLY = 0x01, ATTR_HIDDEN = 0x02, ATTR_SYSTEM = 0x04,
+    ATTR_VOLUME = 0x08, ATTR_DIRECTORY = 0x10, ATTR_ARCHIVE = 0x20,
+};
+
+int dos_create(const char* path, uint8_t attr, uint16_t* handle);       // 3Ch: create or truncate
+int dos_create_new(const char* path, uint8_t attr, uint16_t* handle);   // 5Bh: fails if it exists
+int dos_open(const char* path, uint8_t mode, uint16_t* handle);         // 3Dh
+int dos_close(uint16_t handle);                                          // 3Eh
+int dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* got); // 3Fh
+// 40h; a count of 0 truncates (or extends) the file at the current position.
+int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* written);
+int dos_seek(uint16_t handle, int64_t offset, uint8_t whence, uint32_t* position); // 42h
+int dos_delete(const char* path);                                        // 41h
+int dos_rename(const char* from, const char* to);                        // 56h; replaces "to"
+int dos_commit(uint16_t handle);                                         // 68h: to the disk
+int dos_get_attributes(const char* path, uint8_t* attr);                 // 43h 00h
+
+// Find first / next (4Eh, 4Fh). The pattern may hold * and ? in its last part.
+struct FindData {
+    char name[13] = {};      // as the host spells it, when it fits 8.3; else the host name cut
+    std::string host_name;   // the host's own name
+    uint8_t attr = 0;
+    uint32_t size = 0;
+    uint16_t time = 0, date = 0;
+    // search state
+    std::string dir, pattern;
+    uint8_t mask = 0;
+    size_t next = 0;
+};
+int dos_find_first(const char* pattern, uint8_t attr_mask, FindData* fd);
+int dos_find_next(FindData* fd);
+
+int dos_get_drive();                                  // 19h: 0 = A
+int dos_set_drive(int drive);                         // 0Eh
+int dos_get_cwd(int drive, std::string* dir);         // 47h: without drive and leading "\"
+int dos_chdir(const char* path);                      // 3Bh
+
+// Services this machine adds to DOS for the log database's safety.
+int dos_lock(uint16_t handle);                        // whole-file exclusive lock, waits
+int dos_unlock(uint16_t handle);
+int dos_same_file(uint16_t handle, const char* path, bool* same);   // still the file named?
+int dos_link(const char* existing, const char* new_name);           // hard link
+int dos_file_size(uint16_t handle, uint32_t* size);
+
+// The host path a DOS path names (after the case-insensitive look-up).
+std::string host_path(const char* dos_path);
+
+}  // namespace pc

@@ -1,0 +1,52 @@
+// What the machine needs from whoever shows its screen and feeds its keyboard: the real
+// terminal (pc/host/terminal) or the scripted headless front end of the tests.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Modifier bits as the BIOS keeps them in the low byte of the shift-state word.
+enum : uint8_t {
+    HELD_RIGHT_SHIFT = 0x01,
+    HELD_LEFT_SHIFT = 0x02,
+    HELD_CTRL = 0x04,
+    HELD_ALT = 0x08,
+    HELD_MASK = 0x0F,
+};
+
+struct InputEvent {
+    enum Kind : uint8_t { NONE, KEY, SHIFT };
+    Kind kind = NONE;
+    uint16_t key = 0;       // KEY: the BIOS key code, scan code high, character low
+    uint8_t held = 0;       // SHIFT: every modifier held from now on (HELD_* bits)
+    std::string bytes;      // KEY: the bytes the terminal sent, when known (for a child program)
+};
+
+// One picture of the display: the 80 x 25 text buffer and the cursor.
+struct Frame {
+    const uint8_t* cells = nullptr;   // 4000 bytes, character then attribute
+    uint8_t mode = 3;                 // 3 colour text, 7 monochrome text
+    uint8_t cursor_row = 0, cursor_col = 0;
+    uint8_t cursor_start = 6, cursor_end = 7;   // scan lines; start bit 5 set hides it
+};
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Local wall-clock time in microseconds since 1970-01-01 00:00:00 local time.
+    virtual int64_t now_us() = 0;
+    // Takes the next input event, waiting at most wait_us for one (0: do not wait).
+    // While it waits the front end keeps its own display alive (blinking, resize).
+    virtual bool poll_input(InputEvent& ev, int64_t wait_us) = 0;
+    // Lets time pass without taking input (a timed wait of the program: a beep, a delay).
+    virtual void sleep_us(int64_t us) = 0;
+    // Shows the frame; called only when it changed since the last one.
+    virtual void present(const Frame& frame) = 0;
+    // A tone started on the speaker.
+    virtual void bell() = 0;
+    // The display has no colour (the machine then presents a monochrome adapter).
+    virtual bool monochrome() const { return false; }
+};
+
+}  // namespace pc

@@ -1,0 +1,253 @@
+// Plain host calls for pc/: files, directories, the clock and the process.
+#include "pc/host/host_os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+extern char** environ;
+
+namespace pc::host {
+
+int file_open(const std::string& path, int access, bool create, bool truncate, bool exclusive, int* fd) {
+    int flags = O_CLOEXEC | (access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR);
+    if (create) flags |= O_CREAT;
+    if (truncate) flags |= O_TRUNC;
+    if (exclusive) flags |= O_EXCL;
+    int f = ::open(path.c_str(), flags, 0666);
+    if (f < 0) return errno;
+    struct stat st;
+    if (::fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(f);
+        return EISDIR;
+    }
+    *fd = f;
+    return 0;
+}
+
+int file_close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int file_read(int fd, void* buf, size_t count, size_t* got) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, static_cast<char*>(buf) + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = done;
+            return errno;
+        }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    *got = done;
+    return 0;
+}
+
+int file_write(int fd, const void* buf, size_t count, size_t* written) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, static_cast<const char*>(buf) + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *written = done;
+            return errno;
+        }
+        done += size_t(n);
+    }
+    *written = done;
+    return 0;
+}
+
+int file_seek(int fd, int64_t offset, int whence, int64_t* position) {
+    int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(fd, off_t(offset), w);
+    if (r < 0) return errno;
+    *position = int64_t(r);
+    return 0;
+}
+
+int file_truncate(int fd, int64_t length) { return ::ftruncate(fd, off_t(length)) == 0 ? 0 : errno; }
+int file_sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int file_size(int fd, int64_t* size) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    *size = int64_t(st.st_size);
+    return 0;
+}
+
+int file_lock(int fd, bool exclusive_wait) {
+    // An open-file-description lock: it stays with this descriptor only, so closing another
+    // descriptor of the same file does not drop it.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, exclusive_wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+int file_unlock(int fd) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+int file_same(int fd, const std::string& path, bool* same) {
+    struct stat a, b;
+    if (::fstat(fd, &a) != 0) return errno;
+    if (::stat(path.c_str(), &b) != 0) return errno;
+    *same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return 0;
+}
+
+int path_unlink(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int sync_directory_of(const std::string& path) {
+    size_t cut = path.find_last_of('/');
+    std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return errno;
+    int err = ::fsync(d) == 0 ? 0 : errno;
+    ::close(d);
+    return err;
+}
+
+int path_rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    sync_directory_of(to);
+    return 0;
+}
+
+int path_link(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    sync_directory_of(to);
+    return 0;
+}
+
+static void fill(const struct stat& st, DirEntry* out) {
+    out->is_dir = S_ISDIR(st.st_mode);
+    out->read_only = (st.st_mode & S_IWUSR) == 0;
+    out->size = int64_t(st.st_size);
+    struct tm tm {};
+    time_t t = st.st_mtime;
+    localtime_r(&t, &tm);
+    out->mtime = int64_t(t) + tm.tm_gmtoff;
+}
+
+int list_dir(const std::string& dir, std::vector<DirEntry>* out) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return errno;
+    out->clear();
+    while (struct dirent* e = ::readdir(d)) {
+        DirEntry de;
+        de.name = e->d_name;
+        struct stat st;
+        std::string full = (dir == "/" ? "" : dir) + "/" + de.name;
+        if (::stat(full.c_str(), &st) == 0) fill(st, &de);
+        out->push_back(std::move(de));
+    }
+    ::closedir(d);
+    return 0;
+}
+
+int stat_path(const std::string& path, DirEntry* out) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    fill(st, out);
+    return 0;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string current_dir() {
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf)) return "/";
+    return buf;
+}
+
+int change_dir(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+int64_t local_now_us() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm {};
+    time_t t = ts.tv_sec;
+    localtime_r(&t, &tm);
+    return (int64_t(ts.tv_sec) + tm.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::string state_dir() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/chronotab";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/state/chronotab";
+    return "/tmp/chronotab-" + std::to_string(::getuid());
+}
+
+int make_dirs(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        }
+    }
+    return 0;
+}
+
+std::vector<std::string> environment() {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+    return out;
+}
+
+int process_id() { return int(::getpid()); }
+
+bool process_alive(int pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+int read_text_file(const std::string& path, std::string* out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    out->clear();
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out->append(buf, size_t(n));
+    }
+    ::close(fd);
+    return 0;
+}
+
+int write_text_file_atomic(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    size_t n = 0;
+    int err = file_write(fd, text.data(), text.size(), &n);
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    return err;
+}
+
+}  // namespace pc::host

@@ -1,0 +1,57 @@
+// The few host operating system calls that pc/ needs, behind plain declarations. Every
+// call returns 0 or a positive errno value.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc::host {
+
+enum : int { ACCESS_READ = 0, ACCESS_WRITE = 1, ACCESS_READ_WRITE = 2 };
+
+int file_open(const std::string& path, int access, bool create, bool truncate, bool exclusive, int* fd);
+int file_close(int fd);
+int file_read(int fd, void* buf, size_t count, size_t* got);
+int file_write(int fd, const void* buf, size_t count, size_t* written);   // loops over short writes
+int file_seek(int fd, int64_t offset, int whence, int64_t* position);
+int file_truncate(int fd, int64_t length);
+int file_sync(int fd);
+int file_size(int fd, int64_t* size);
+int file_lock(int fd, bool exclusive_wait);       // open-file-description lock of the whole file
+int file_unlock(int fd);
+int file_same(int fd, const std::string& path, bool* same);
+int path_unlink(const std::string& path);
+int path_rename(const std::string& from, const std::string& to);   // syncs the directory
+int path_link(const std::string& from, const std::string& to);
+int sync_directory_of(const std::string& path);
+
+struct DirEntry {
+    std::string name;
+    bool is_dir = false;
+    bool read_only = false;
+    int64_t size = 0;
+    int64_t mtime = 0;   // seconds, local
+};
+int list_dir(const std::string& dir, std::vector<DirEntry>* out);
+int stat_path(const std::string& path, DirEntry* out);   // name left empty
+bool path_exists(const std::string& path);
+std::string current_dir();
+int change_dir(const std::string& path);
+
+// Local wall-clock time, microseconds since 1970-01-01 00:00:00 local.
+int64_t local_now_us();
+std::string state_dir();                 // $XDG_STATE_HOME/chronotab or ~/.local/state/chronotab
+int make_dirs(const std::string& path);
+std::vector<std::string> environment();  // the host's own environment
+int process_id();
+bool process_alive(int pid);
+
+// Small whole-file reads and writes of the state files (written atomically).
+int read_text_file(const std::string& path, std::string* out);
+int write_text_file_atomic(const std::string& path, const std::string& text);
+
+// The machine-wide user vectors: eight slots of (value, owner pid) under a lock.
+int user_vectors_read(const std::string& registry, uint32_t values[8]);
+int user_vector_write(const std::string& registry, int slot, uint32_t value);
+
+}  // namespace pc::host
