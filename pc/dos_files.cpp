@@ -246,6 +246,7 @@ int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* writte
     size_t n = 0;
     disk_io([&] { err = host::file_write(fd, buf, count, &n); });
     *written = uint32_t(n);
+    if (err == EBADF) return DOSERR_ACCESS_DENIED;   // the handle was opened for reading
     return dos_error(err, DOSERR_WRITE_FAULT);
 }
 

@@ -1,0 +1,121 @@
+// DOS file services over host files: path mapping, handles, errors, faults.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "pc/dos_files.h"
+#include "tests/support/headless_run.h"
+
+using testing_support::HeadlessRig;
+
+namespace {
+
+TEST(PathMapping, DosAndHostPaths) {
+    HeadlessRig rig;
+    std::filesystem::create_directories(rig.dir.file("Data/Sub"));
+    rig.dir.write("Data/Sub/Notes.TXT", "x");
+    const std::string d = rig.dir.path();
+    std::string dos_dir;   // the temporary directory spelt as a DOS path in capitals
+    for (char c : d) dos_dir += c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
+    struct Case { std::string in, out; } cases[] = {
+        {d + "/Data/Sub/Notes.TXT", d + "/Data/Sub/Notes.TXT"},        // a host path as it is
+        {"C:" + dos_dir + "\\DATA\\SUB\\NOTES.TXT", d + "/Data/Sub/Notes.TXT"},   // found in another case
+        {d + "\\\\Data\\Sub\\\\notes.txt", d + "/Data/Sub/Notes.TXT"},  // doubled backslashes
+        {d + "\\Data\\NEW.L01", d + "/Data/NEW.L01"},                  // a new name stays as written
+        {d + "/Data/./Sub/../Sub/notes.txt", d + "/Data/Sub/Notes.TXT"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::host_path(c.in.c_str()), c.out) << c.in;
+    EXPECT_EQ(pc::host_path("D:\\FILE"), "");   // no such drive
+}
+
+TEST(DosFiles, CreateWriteSeekReadRenameDelete) {
+    HeadlessRig rig;
+    std::string f = rig.dir.path() + "\\A.DAT";
+    uint16_t h = 0;
+    ASSERT_EQ(pc::dos_create(f.c_str(), 0, &h), pc::DOS_OK);
+    EXPECT_GE(h, 5);
+    uint32_t n = 0;
+    ASSERT_EQ(pc::dos_write(h, "hello world", 11, &n), pc::DOS_OK);
+    EXPECT_EQ(n, 11u);
+    uint32_t pos = 0;
+    ASSERT_EQ(pc::dos_seek(h, 5, pc::SEEK_FROM_START, &pos), pc::DOS_OK);
+    ASSERT_EQ(pc::dos_write(h, "", 0, &n), pc::DOS_OK);   // truncates here
+    ASSERT_EQ(pc::dos_close(h), pc::DOS_OK);
+    EXPECT_EQ(rig.dir.read("A.DAT"), "hello");
+    EXPECT_EQ(pc::dos_close(h), pc::DOSERR_INVALID_HANDLE);
+
+    ASSERT_EQ(pc::dos_open(f.c_str(), pc::OPEN_READ, &h), pc::DOS_OK);
+    char buf[16] = {};
+    ASSERT_EQ(pc::dos_read(h, buf, sizeof buf, &n), pc::DOS_OK);
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(pc::dos_write(h, "x", 1, &n), pc::DOSERR_ACCESS_DENIED);   // opened for reading
+    pc::dos_close(h);
+
+    std::string g = rig.dir.path() + "\\B.DAT";
+    EXPECT_EQ(pc::dos_create_new(f.c_str(), 0, &h), pc::DOSERR_FILE_EXISTS);
+    ASSERT_EQ(pc::dos_rename(f.c_str(), g.c_str()), pc::DOS_OK);
+    EXPECT_FALSE(rig.dir.exists("A.DAT"));
+    EXPECT_EQ(pc::dos_open(f.c_str(), pc::OPEN_READ, &h), pc::DOSERR_FILE_NOT_FOUND);
+    std::string missing_dir = rig.dir.path() + "\\NODIR\\X.DAT";
+    EXPECT_EQ(pc::dos_create(missing_dir.c_str(), 0, &h), pc::DOSERR_PATH_NOT_FOUND);
+    ASSERT_EQ(pc::dos_delete(g.c_str()), pc::DOS_OK);
+    EXPECT_EQ(pc::dos_delete(g.c_str()), pc::DOSERR_FILE_NOT_FOUND);
+}
+
+TEST(DosFiles, InjectedShortWriteReportsFailureWithTheBytesWritten) {
+    HeadlessRig rig;
+    std::string f = rig.dir.path() + "\\C.DAT";
+    uint16_t h = 0;
+    ASSERT_EQ(pc::dos_create(f.c_str(), 0, &h), pc::DOS_OK);
+    rig.machine.inject_fault(pc::FileOp::WRITE, 2, 3);
+    uint32_t n = 0;
+    EXPECT_EQ(pc::dos_write(h, "abcdef", 6, &n), pc::DOS_OK);
+    EXPECT_EQ(pc::dos_write(h, "ghijkl", 6, &n), pc::DOSERR_DISK_FULL);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(pc::dos_write(h, "mn", 2, &n), pc::DOS_OK);   // the fault fires once
+    pc::dos_close(h);
+    EXPECT_EQ(rig.dir.read("C.DAT"), "abcdefghimn");
+}
+
+TEST(DosFiles, FindFirstHonoursPatternAndAttributes) {
+    HeadlessRig rig;
+    rig.dir.write("ONE.HLP", "1");
+    rig.dir.write("two.hlp", "22");
+    rig.dir.write("three.txt", "3");
+    std::filesystem::create_directory(rig.dir.file("DIR.HLP"));
+    pc::FindData fd;
+    std::string pat = rig.dir.path() + "\\*.HLP";
+    std::vector<std::string> found;
+    for (int rc = pc::dos_find_first(pat.c_str(), 0, &fd); rc == pc::DOS_OK; rc = pc::dos_find_next(&fd))
+        found.push_back(fd.host_name);
+    EXPECT_EQ(found, (std::vector<std::string>{"ONE.HLP", "two.hlp"}));
+    found.clear();
+    for (int rc = pc::dos_find_first(pat.c_str(), pc::ATTR_DIRECTORY, &fd); rc == pc::DOS_OK; rc = pc::dos_find_next(&fd))
+        found.push_back(fd.host_name);
+    EXPECT_EQ(found.size(), 3u);
+    std::string none = rig.dir.path() + "\\*.ZZZ";
+    EXPECT_EQ(pc::dos_find_first(none.c_str(), 0, &fd), pc::DOSERR_FILE_NOT_FOUND);
+}
+
+TEST(DosFiles, LockSameFileAndLink) {
+    HeadlessRig rig;
+    std::string f = rig.dir.path() + "\\L.DAT", g = rig.dir.path() + "\\L.BAK";
+    uint16_t h = 0;
+    ASSERT_EQ(pc::dos_create(f.c_str(), 0, &h), pc::DOS_OK);
+    ASSERT_EQ(pc::dos_lock(h), pc::DOS_OK);
+    bool same = false;
+    ASSERT_EQ(pc::dos_same_file(h, f.c_str(), &same), pc::DOS_OK);
+    EXPECT_TRUE(same);
+    ASSERT_EQ(pc::dos_link(f.c_str(), g.c_str()), pc::DOS_OK);
+    // Replace the name with another file: the handle no longer names it.
+    rig.dir.write("NEW", "n");
+    std::string n = rig.dir.path() + "\\NEW";
+    ASSERT_EQ(pc::dos_rename(n.c_str(), f.c_str()), pc::DOS_OK);
+    ASSERT_EQ(pc::dos_same_file(h, f.c_str(), &same), pc::DOS_OK);
+    EXPECT_FALSE(same);
+    EXPECT_EQ(pc::dos_unlock(h), pc::DOS_OK);
+    pc::dos_close(h);
+    EXPECT_TRUE(rig.dir.exists("L.BAK"));
+}
+
+}  // namespace
