@@ -56,18 +56,21 @@ int lock_named_file(uint16_t* h, const char* path, bool* replaced) {
         if (pc::dos_lock(*h) != pc::DOS_OK)
             return LOGDB_IO;
         bool same = false;
-        if (pc::dos_same_file(*h, path, &same) != pc::DOS_OK) {
-            // The name is gone for the moment (between a zap's steps there is always a
-            // file under it, so this is a removed database): keep the locked file.
-            return LOGDB_OK;
-        }
+        if (pc::dos_same_file(*h, path, &same) != pc::DOS_OK)
+            return LOGDB_IO;
         if (same)
             return LOGDB_OK;
+        // Another file has the name now (or none: then the database is gone and nothing
+        // may be written to the old one).
+        uint16_t now_named = 0;
+        if (pc::dos_open(path, pc::OPEN_READ_WRITE, &now_named) != pc::DOS_OK) {
+            pc::dos_unlock(*h);
+            return LOGDB_IO;
+        }
         pc::dos_unlock(*h);
         pc::dos_close(*h);
+        *h = now_named;
         *replaced = true;
-        if (pc::dos_open(path, pc::OPEN_READ_WRITE, h) != pc::DOS_OK)
-            return LOGDB_IO;
     }
     return LOGDB_IO;
 }
@@ -299,7 +302,7 @@ int log_lock(log_db* db) {
     bool replaced = false;
     if (lock_named_file(&db->handle, db->path, &replaced) != LOGDB_OK) {
         if (replaced)
-            db->open = false;   // the old handle is closed and no new one could be had
+            db->ahead_count = 0;
         return LOGDB_IO;
     }
     db->lock_depth = 1;

@@ -1,0 +1,54 @@
+// Date texts: today's text and the calendar order with the century window.
+#include <gtest/gtest.h>
+
+#include "logman/logdb/logdb.h"
+#include "pc/dos_clock.h"
+#include "tests/support/headless_run.h"
+
+namespace {
+
+TEST(DateText, BuiltFromTheDosClockAndPlainNumbers) {
+    testing_support::RigOptions o;
+    o.start_local_us = pc::host::local_time_us(2003, 1, 9, 23, 59, 59);
+    testing_support::HeadlessRig rig(o);
+    char t[9];
+    today_date_text(t);
+    EXPECT_STREQ(t, "01/09/03");
+    format_date_text(t, 1999, 12, 31);
+    EXPECT_STREQ(t, "12/31/99");
+    format_date_text(t, 999, 5, 6);    // a year that does not print as four digits
+    EXPECT_STREQ(t, "05/06/00");
+}
+
+TEST(DateOrder, CenturyWindowAndTheNoDateText) {
+    struct Case { const char* a; const char* b; int order; };
+    const Case cases[] = {
+        {"12/31/90", "01/01/91", -1},
+        {"01/01/91", "12/31/90", 1},
+        {"12/31/99", "01/01/00", -1},   // 1999 before 2000
+        {"01/01/79", "01/01/80", 1},    // 2079 after 1980
+        {"06/15/26", "06/14/26", 1},
+        {"06/15/26", "07/01/26", -1},
+        {"06/15/26", "06/15/26", 0},
+        {"00/00/00", "01/01/80", -1},   // no date before every date, even the earliest
+        {"00/00/00", "01/01/00", -1},
+        {"00/00/00", "00/00/00", 0},
+        {"\xB1" "2/01/26", "12/01/26", 0},   // the inactive mark does not count
+        {"\xB0" "0/00/00", "01/01/80", -1},
+    };
+    for (const Case& c : cases) {
+        int got = compare_dates(c.a, c.b);
+        EXPECT_EQ((got > 0) - (got < 0), c.order) << c.a << " vs " << c.b;
+    }
+    const char* a = "03/04/26";
+    const char* b = "03/04/26";
+    EXPECT_EQ(later_date(a, b), a);   // a on a tie
+    const char* c = "03/05/26";
+    EXPECT_EQ(later_date(a, c), c);
+    EXPECT_EQ(later_date(c, a), c);
+    EXPECT_EQ(window_year(0), 2000);
+    EXPECT_EQ(window_year(79), 2079);
+    EXPECT_EQ(window_year(80), 1980);
+}
+
+}  // namespace
