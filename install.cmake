@@ -1,0 +1,16 @@
+# The install target: the programs and help files under lib/chronotab, and launchers in bin
+# that lay out the user's installation directory (HVDIR) and start a program from it.
+set(chronotab_programs CHRONTBP CTLOGP KWIDO CTHELP HVHELP)
+foreach(t ${chronotab_programs})
+  if(TARGET ${t})
+    install(TARGETS ${t} RUNTIME DESTINATION lib/chronotab)
+  endif()
+endforeach()
+file(GLOB chronotab_help_files ${CMAKE_SOURCE_DIR}/help/*.HLP)
+if(chronotab_help_files)
+  install(FILES ${chronotab_help_files} DESTINATION lib/chronotab)
+endif()
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/chronotab DESTINATION bin)
+foreach(name chrontbp ctlogp hvhelp kwido)
+  install(CODE "execute_process(COMMAND ${CMAKE_COMMAND} -E create_symlink chronotab \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name}\")")
+endforeach()

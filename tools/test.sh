@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The whole test suite: set-up, build, then every test (in-process and end to end).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/tools/setup.sh"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 300
