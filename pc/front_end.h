@@ -2,7 +2,9 @@
 // terminal (pc/host/terminal) or the scripted headless front end of the tests.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -47,6 +49,25 @@ public:
     virtual void bell() = 0;
     // The display has no colour (the machine then presents a monochrome adapter).
     virtual bool monochrome() const { return false; }
+
+    // --- a child program's screen in front (pc/host/resident_loop) --------------------
+    // The user's display size in cells; false when the front end has no display of its
+    // own (a child then gets 80 x 25 and only video memory is shown).
+    virtual bool display_size(int* rows, int* cols) { (void)rows; (void)cols; return false; }
+    // Passthrough. While a handler is set, present() hands the frame to it instead of
+    // drawing it, and the front end draws nothing of its own (no blink phases, no redraw
+    // after a resize or a resume: the handler sees a new size through display_size); the
+    // handler writes the display with write_display. Setting a null handler ends it: the
+    // front end forgets what the display shows and draws the whole last frame at once
+    // (cursor and its shape included). False when the front end cannot do this.
+    virtual bool set_passthrough(std::function<void(const Frame&)> on_present) { (void)on_present; return false; }
+    // Bytes for the display as they are (UTF-8 text and escape sequences), in passthrough.
+    virtual void write_display(std::string_view bytes) { (void)bytes; }
+    // Also watch a host descriptor: when it is readable (or hung up) while poll_input or
+    // sleep_us waits, the front end calls on_readable, which reads it and may unwatch it;
+    // poll_input then returns at once without an event (sleep_us sleeps on). A null
+    // function unwatches. False when the front end cannot watch descriptors.
+    virtual bool watch_fd(int fd, std::function<void()> on_readable) { (void)fd; (void)on_readable; return false; }
 };
 
 }  // namespace pc
