@@ -1,0 +1,299 @@
+// The record selection criteria: their editors on menu rows 7 to 13, the selection
+// predicate, and the stepping through the selected records that every function uses.
+#include <cstring>
+
+#include "logman/logman.h"
+#include "pc/keys.h"
+
+namespace {
+
+const char* const EMPTY_PANEL_NUMBER = "           ";   // row 6, columns 50 to 60
+
+bool date_all()
+{
+    return std::strcmp(lm.date_start, "ALL") == 0;
+}
+
+// Shows the record in the buffer in the record panel (its number is already there).
+void show_record()
+{
+    put_text(lm.inactive ? "N" : "Y", ATTR_NORMAL, 6, 69);
+    put_text(tags_available() && is_tagged(lm.current) ? "Y" : "N", ATTR_NORMAL, 6, 76);
+    put_text(lm.record.DATE, ATTR_NORMAL, 9, 40);
+    if (lm.inactive)
+        lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
+    put_text(lm.record.TIME, ATTR_NORMAL, 11, 40);
+
+    // NOTE without its trailing blanks; more than 38 characters show as 35 and "...".
+    char note[54];
+    std::memcpy(note, lm.record.NOTE, 53);
+    note[53] = 0;
+    int len = 53;
+    while (len > 0 && (note[len - 1] == ' ' || note[len - 1] == 0))
+        --len;
+    note[len] = 0;
+    if (len > 38)
+        std::memcpy(note + 35, "...", 4);
+    static const char NOTE_BLANKS[] = "                                       ";   // columns 40 to 78
+    put_text(NOTE_BLANKS, ATTR_NORMAL, 13, 40);
+    put_text(note, ATTR_NORMAL, 13, 40);
+    put_text(lm.record.CODE, ATTR_NORMAL, 15, 40);
+}
+
+// The selection ran out: no current record any more.
+void run_out()
+{
+    clear_record_panel();
+    int32_t total = lm.db.header.total_count;
+    if (lm.current < 1)
+        lm.current = 0;
+    else if (lm.current > total)
+        lm.current = total + 1;
+    if (lm.quiet)
+        return;
+    show_number(lm.current, ATTR_BLINK, 6, 50);
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    put_text("No (or no more) records match current Selection Criteria", ATTR_NORMAL, 22, 2);
+    put_text("while searching in selected Direction", ATTR_NORMAL, 23, 2);
+    press_enter();
+    dialogue_restore(saved);
+}
+
+}  // namespace
+
+bool record_selected()
+{
+    lm.inactive = (uint8_t(lm.record.DATE[0]) & LOG_INACTIVE_MARK) != 0;
+    lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
+
+    bool code_all = std::strcmp(lm.code, "ALL   ") == 0;
+    bool tag_all = std::strcmp(lm.tag_status, "ALL     ") == 0;
+    bool active_all = std::strcmp(lm.active_status, "ALL     ") == 0;
+    if (date_all() && code_all && tag_all && active_all)
+        return true;
+    if (!date_all()) {
+        if (compare_dates(lm.record.DATE, lm.date_start) < 0 ||
+            compare_dates(lm.record.DATE, lm.date_end) > 0)
+            return false;
+    }
+    if (!code_all && std::memcmp(lm.record.CODE, lm.code, 6) != 0)
+        return false;
+    if (!tag_all && tags_available()) {
+        bool tagged = is_tagged(lm.current);
+        if (std::strcmp(lm.tag_status, "TAGGED  ") == 0 ? !tagged : tagged)
+            return false;
+    }
+    if (std::strcmp(lm.active_status, "ACTIVE  ") == 0 && lm.inactive)
+        return false;
+    if (std::strcmp(lm.active_status, "INACTIVE") == 0 && !lm.inactive)
+        return false;
+    return true;
+}
+
+void set_direction(int direction)
+{
+    lm.direction = direction;
+    put_text(direction == FORWARD ? "FORWARD" : "REVERSE", ATTR_NORMAL, 19, 71);
+}
+
+void rewind_scan(bool quiet)
+{
+    lm.current = 0;
+    set_direction(FORWARD);
+    lm.quiet = quiet;
+}
+
+int next_selected(bool show_any)
+{
+    for (;;) {
+        lm.current += lm.direction;
+        if (lm.current < 1 || lm.current > lm.db.header.total_count) {
+            run_out();
+            return 0;
+        }
+        int got = read_record(lm.current);
+        put_text(EMPTY_PANEL_NUMBER, ATTR_NORMAL, 6, 50);
+        show_number(lm.current, ATTR_NORMAL, 6, 50);
+        if (got == LOGDB_END) {
+            run_out();
+            return 0;
+        }
+        if (record_selected() || show_any) {
+            show_record();
+            return 1;
+        }
+        // the mark goes back into the buffer of a record that was passed over
+        if (lm.inactive)
+            lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
+    }
+}
+
+void show_criterion(const char* value)
+{
+    put_text("                 ", ATTR_NORMAL, lm.menu_row, 15);
+    put_text(value, ATTR_REVERSE, lm.menu_row, 15);
+    paint_attr(ATTR_REVERSE, lm.menu_row, 1, lm.menu_row, 31);
+}
+
+void date_criterion_text(char* out)
+{
+    if (date_all()) {
+        std::strcpy(out, "ALL");
+        return;
+    }
+    std::memcpy(out, lm.date_start, 8);
+    out[8] = '-';
+    std::memcpy(out + 9, lm.date_end, 8);
+    out[17] = 0;
+}
+
+namespace {
+
+const key_label DATE_LABELS[] = {
+    {"     F1     ", "Change Start", 3},
+    {"    F2    ", "Change End", 17},
+    {"    F3   ", "Full File", 29},
+    {"   F4    ", "Last Date", 40},
+    {"  F5   ", " Until ", 51},
+    {"  F6   ", " Since ", 60},
+    {"  ESC   ", "  Done  ", 69},
+};
+
+const char* latest_write()
+{
+    return later_date(lm.db.header.last_clock_date, lm.db.header.last_manager_date);
+}
+
+void copy_date(char* to, const char* from)
+{
+    std::memcpy(to, from, 8);
+    to[8] = 0;
+}
+
+}  // namespace
+
+void edit_date_criterion()
+{
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    for (;;) {
+        show_labels(DATE_LABELS, 7);
+        uint16_t key = wait_key();
+        bool closes = true;
+        switch (key) {
+        case pc::KEY_F1:
+            date_time_entry(lm.date_start, ENTRY_START_DATE);
+            break;
+        case pc::KEY_F2:
+            if (date_time_entry(lm.date_end, ENTRY_END_DATE) && date_all())
+                lm.date_start[0] = 0;
+            break;
+        case pc::KEY_F3:
+            std::strcpy(lm.date_start, "ALL");
+            break;
+        case pc::KEY_F4:
+            copy_date(lm.date_start, latest_write());
+            copy_date(lm.date_end, latest_write());
+            break;
+        case pc::KEY_F5:
+            if (date_time_entry(lm.date_end, ENTRY_END_DATE))
+                lm.date_start[0] = 0;
+            break;
+        case pc::KEY_F6:
+            if (date_time_entry(lm.date_start, ENTRY_START_DATE))
+                lm.date_end[0] = 0;
+            break;
+        case pc::KEY_ESC:
+            break;
+        default:
+            beep();
+            closes = false;
+            break;
+        }
+        if (lm.date_start[0] == 0)
+            std::strcpy(lm.date_start, "01/01/90");
+        if (lm.date_end[0] == 0)
+            copy_date(lm.date_end, latest_write());
+        char shown[18];
+        date_criterion_text(shown);
+        show_criterion(shown);
+        if (!date_all() && compare_dates(lm.date_start, lm.date_end) > 0) {
+            uint8_t inner[DIALOGUE_BYTES];
+            dialogue_save(inner, true);
+            beep();
+            put_text("ERROR: End date cannot precede begin date", ATTR_NORMAL, 22, 2);
+            paint_attr(ATTR_BLINK_REVERSE, lm.menu_row, 15, lm.menu_row, 31);
+            press_enter();
+            paint_attr(ATTR_REVERSE, lm.menu_row, 15, lm.menu_row, 31);
+            dialogue_restore(inner);
+            continue;
+        }
+        if (closes)
+            break;
+    }
+    dialogue_restore(saved);
+}
+
+void edit_code_criterion()
+{
+    text_entry(lm.code, 7, ENTRY_CODE);
+    show_criterion(lm.code);
+}
+
+namespace {
+
+// SPACE steps through the values, ESC or ENTER closes.
+void toggle(char* value, const char* const* values)
+{
+    if (value == lm.tag_status && !tags_available()) {
+        tagging_memory_message();
+        return;
+    }
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    put_text("SPACEBAR toggles options, ESC when done", ATTR_NORMAL, 22, 2);
+    for (;;) {
+        uint16_t key = wait_key();
+        if (key == pc::KEY_ESC || key == pc::KEY_ENTER)
+            break;
+        if (key != pc::KEY_SPACE) {
+            beep();
+            continue;
+        }
+        int i = 0;
+        while (std::strcmp(values[i], value) != 0)
+            ++i;
+        std::strcpy(value, values[(i + 1) % 3]);
+        show_criterion(value);
+    }
+    dialogue_restore(saved);
+}
+
+}  // namespace
+
+void toggle_tag_status()
+{
+    static const char* const values[] = {"ALL     ", "TAGGED  ", "UNTAGGED"};
+    toggle(lm.tag_status, values);
+}
+
+void toggle_active_status()
+{
+    static const char* const values[] = {"ALL     ", "ACTIVE  ", "INACTIVE"};
+    toggle(lm.active_status, values);
+}
+
+void toggle_report_format()
+{
+    std::strcpy(lm.report_format,
+                std::strcmp(lm.report_format, "COMBINED  ") == 0 ? "INDIVIDUAL" : "COMBINED  ");
+    show_criterion(lm.report_format);
+}
+
+void toggle_form_stock()
+{
+    std::strcpy(lm.form_stock,
+                std::strcmp(lm.form_stock, "CONTINUOUS  ") == 0 ? "SINGLE SHEET" : "CONTINUOUS  ");
+    show_criterion(lm.form_stock);
+}

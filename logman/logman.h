@@ -1,0 +1,207 @@
+// CTLOGP, the log manager: the program's state and the operations its files share.
+//
+// Everything the program knows lives in the one struct `lm`, which ctlogp_main resets at
+// every start (tests run the program many times in one process). Screen coordinates are
+// row first, counted from 0; key codes are the BIOS's 16-bit codes.
+#pragma once
+#include <cstdint>
+
+#include "logman/logdb/logdb.h"
+#include "screen/screen.h"
+
+// --- constants ------------------------------------------------------------------------------
+
+constexpr int FORWARD = 1;
+constexpr int REVERSE = -1;
+
+constexpr int FIRST_MENU_ROW = 7;
+constexpr int LAST_MENU_ROW = 19;
+
+constexpr int DIALOGUE_BYTES = 320;          // rows 22 and 23
+constexpr int HVDIR_LIMIT = 64;
+
+constexpr const char VERSION_TEXT[] = "Version 1.10";
+
+// Text entry kinds (text_entry) and date and time entry kinds (date_time_entry).
+enum : int {
+    ENTRY_MATCH = 0,
+    ENTRY_RECORD_NUMBER,
+    ENTRY_NOTE,
+    ENTRY_CODE,
+    ENTRY_TEXT_LINE,
+    ENTRY_FILE_NAME,
+};
+enum : int {
+    ENTRY_TIME = 0,
+    ENTRY_START_DATE,
+    ENTRY_END_DATE,
+    ENTRY_NEW_DATE,
+};
+
+// A reverse-video function-key label: the key name on row 22, its meaning below it.
+struct key_label {
+    const char* name;
+    const char* meaning;
+    int column;
+};
+
+// --- the program's state --------------------------------------------------------------------
+
+struct logman_state {
+    char hvdir[HVDIR_LIMIT + 1];
+    char db_path[HVDIR_LIMIT + 16];
+    log_db db;                     // the open database with its header copy and read-ahead
+    log_record record;             // the record buffer
+    int32_t current;               // current record number (0 or total_count + 1: none)
+    int direction;                 // FORWARD or REVERSE
+    bool quiet;                    // running out is not reported
+    bool inactive;                 // inactive state of the record in the buffer
+
+    // selection criteria and print options, as shown from column 15 of their rows
+    char date_start[9];            // "ALL", a date text, or empty (a date not yet given)
+    char date_end[9];
+    char code[7];
+    char tag_status[9];
+    char active_status[9];
+    char report_format[11];
+    char form_stock[13];
+
+    // tags: one bit per record number
+    uint8_t* tag_table;
+    int32_t tag_bytes;
+    int32_t tag_count;
+
+    char search[36];               // search string, all zero until the first search
+    bool insert_mode;              // shared by every text_entry
+    int menu_row;                  // the highlighted menu row
+    char today[9];
+
+    // inactivate-all batching (utilities.cpp): records first .. first + count - 1 as read,
+    // with the marks set since the last flush
+    bool batching;
+    int32_t batch_first;
+    int32_t batch_count;
+    int32_t batch_changed;
+    int32_t batch_lo, batch_hi;    // the first and last marked, as indexes into batch
+    log_record batch[LOG_AHEAD_RECORDS];
+    uint32_t header_poll_tick;     // BIOS tick of the last look at the file's header
+
+    bool in_header_poll;           // no nested header polls from dialogues it opens
+};
+extern logman_state lm;
+
+// The main screen template (main_screen.cpp).
+extern uint8_t main_template[SCREEN_BYTES];
+
+// --- entry ----------------------------------------------------------------------------------
+
+int ctlogp_main(int argc, char** argv);
+
+// --- start-up and database (startup.cpp) -----------------------------------------------------
+
+[[noreturn]] void fatal_exit(const char* message);
+void open_log_database();
+void nearly_full_check();
+// Record n into the record buffer: LOGDB_OK, LOGDB_END, or fatal on a read error.
+int read_record(int32_t n);
+void write_current_record(int delta);
+void write_header(int delta);
+void append_record();
+// Takes the counts of a timing filed by another program meanwhile (while a key is awaited).
+void follow_header();
+// Inactivate All Selected: records read meanwhile are kept in a batch; marked ones are
+// written block by block, each block with its header update under one lock.
+void begin_batch();
+void mark_batched_inactive();
+void flush_batch();
+void end_batch();
+
+// --- main screen (main_screen.cpp) ----------------------------------------------------------
+
+void build_main_template();
+void show_main_screen();
+void show_counters();
+void show_today();
+void clear_record_panel();
+void restore_record_panel();
+void show_number(int32_t value, int attr, int row, int column);
+// text of a number in decimal into out (at least 12 bytes); returns its length
+int number_text(int32_t value, char* out);
+
+// --- menu (menu.cpp) ------------------------------------------------------------------------
+
+void main_loop();
+void redraw_menu();
+
+// --- dialogue helpers (dialogue.cpp) --------------------------------------------------------
+
+void beep();
+uint16_t wait_key();
+void press_enter();
+void dialogue_save(uint8_t* buffer, bool clear);
+void dialogue_restore(const uint8_t* buffer);
+void dialogue_clear();
+void show_warning();
+void show_working();
+void show_no_matching();
+void show_labels(const key_label* labels, int count);
+
+// --- field entry editors (entry.cpp) --------------------------------------------------------
+
+void text_entry(char* buffer, int size, int kind);
+int date_time_entry(char* buffer, int kind);
+
+// --- selection criteria (criteria.cpp) ------------------------------------------------------
+
+bool record_selected();
+void rewind_scan(bool quiet);
+void set_direction(int direction);
+int next_selected(bool show_any);
+void show_criterion(const char* value);
+void date_criterion_text(char* out);       // "ALL" or start "-" end (18 bytes)
+void edit_date_criterion();
+void edit_code_criterion();
+void toggle_tag_status();
+void toggle_active_status();
+void toggle_report_format();
+void toggle_form_stock();
+
+// --- browse, search and edit (browse.cpp, search.cpp, edit.cpp) -----------------------------
+
+void browse();
+void jump();
+void search_again(bool ask);
+void edit_record();
+void toggle_active();
+
+// --- tags (tags.cpp) ------------------------------------------------------------------------
+
+void make_tag_table();
+void free_tag_table();
+void grow_tag_table();
+bool tags_available();
+bool is_tagged(int32_t n);
+void tag(int32_t n);
+void untag(int32_t n);
+void show_tag_count();
+void tagging_memory_message();
+void tag_current();
+void mass_tag();
+
+// --- totals and utilities (totals.cpp, utilities.cpp) ---------------------------------------
+
+void utility_menu();
+void display_totals();
+void inactivate_all_selected();
+void create_record();
+// Builds the totals time line ("%ld hours %ld minutes %ld seconds  ") into out (64 bytes).
+void totals_time_line(int32_t hours, int32_t minutes, int32_t seconds, bool overflow, char* out);
+// Adds TIME (HH:MM:SS) to the sums; returns false once the hours overflow.
+bool add_elapsed(const char* time, int32_t* hours, int32_t* minutes, int32_t* seconds);
+
+// --- the functions still to come: zap, printing, form texts, export (later.cpp) ------------
+
+void zap_inactive_records();
+void print_selected_records();
+void print_current_record();
+void export_records();

@@ -1,0 +1,8 @@
+// CTLOGP on the user's terminal.
+#include "logman/logman.h"
+#include "pc/host/run_terminal.h"
+
+int main(int argc, char** argv)
+{
+    return run_on_terminal(ctlogp_main, argc, argv);
+}

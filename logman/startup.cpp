@@ -1,0 +1,235 @@
+// Start-up of the log manager, its fatal exit, and its side of the log database: the
+// record buffer, the header copy and every write, each under the file's lock with the
+// header re-read so that timings filed meanwhile by a resident clock program are counted.
+#include <cstring>
+
+#include "logman/logman.h"
+#include "pc/bios_timer.h"
+#include "pc/dos_process.h"
+
+logman_state lm;
+
+namespace {
+
+void fatal_io()
+{
+    log_close(&lm.db);
+    fatal_exit("File I/O error");
+}
+
+void reset_state()
+{
+    free_tag_table();
+    lm = logman_state{};
+    lm.direction = FORWARD;
+    lm.menu_row = FIRST_MENU_ROW;
+    std::strcpy(lm.date_start, "ALL");
+    std::strcpy(lm.code, "ALL   ");
+    std::strcpy(lm.tag_status, "ALL     ");
+    std::strcpy(lm.active_status, "ACTIVE  ");
+    std::strcpy(lm.report_format, "COMBINED  ");
+    std::strcpy(lm.form_stock, "CONTINUOUS  ");
+    std::strcpy(lm.today, NO_DATE);
+}
+
+// After the header copy was taken from the file: the tag table follows the records that
+// came, and the counters are redrawn.
+void header_changed()
+{
+    grow_tag_table();
+    show_counters();
+}
+
+}  // namespace
+
+void fatal_exit(const char* message)
+{
+    dialogue_clear();
+    put_text(message, ATTR_BLINK, 22, 2);
+    beep();
+    press_enter();
+    end_screen();
+    log_close(&lm.db);
+    free_tag_table();
+    pc::dos_terminate(1);
+}
+
+void nearly_full_check()
+{
+    int32_t total = lm.db.header.total_count;
+    if (total >= 0 && total <= LOG_NEARLY_FULL)
+        return;
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    show_warning();
+    put_text("Data base NEARLY FULL. Use ZAP function promptly to avoid", ATTR_NORMAL, 22, 10);
+    put_text("potential corruption of file.", ATTR_NORMAL, 23, 10);
+    press_enter();
+    dialogue_restore(saved);
+}
+
+void open_log_database()
+{
+    std::strcpy(lm.db_path, lm.hvdir);
+    std::strcat(lm.db_path, LOG_FILE_NAME);
+    if (log_open(&lm.db, lm.db_path) != LOGDB_OK)
+        fatal_io();
+    lm.current = 0;
+    make_tag_table();
+    nearly_full_check();
+    show_counters();
+}
+
+int read_record(int32_t n)
+{
+    int rc = log_read_record(&lm.db, n, &lm.record);
+    if (rc == LOGDB_END)
+        return LOGDB_END;
+    if (rc != LOGDB_OK)
+        fatal_io();
+    if (lm.batching) {
+        if (lm.batch_count > 0 &&
+            (n != lm.batch_first + lm.batch_count || lm.batch_count == LOG_AHEAD_RECORDS))
+            flush_batch();
+        if (lm.batch_count == 0)
+            lm.batch_first = n;
+        lm.batch[lm.batch_count++] = lm.record;
+    }
+    return LOGDB_OK;
+}
+
+namespace {
+
+// Every change ends with the data on the disk and the file closed and opened again, so the
+// next command starts from what the disk holds.
+void finish_write()
+{
+    if (log_commit(&lm.db) != LOGDB_OK || log_reopen(&lm.db) != LOGDB_OK)
+        fatal_io();
+}
+
+// With the lock held: the header re-read from the file, changed by delta, stamped with
+// today and written; the tag table and the counters follow what the file now counts.
+void put_header(int delta)
+{
+    today_date_text(lm.today);
+    int32_t before = lm.db.header.total_count;
+    if (log_write_header(&lm.db, delta, lm.today) != LOGDB_OK)
+        fatal_io();
+    if (lm.db.header.total_count != before)
+        grow_tag_table();
+    show_counters();
+}
+
+}  // namespace
+
+void write_header(int delta)
+{
+    if (log_lock(&lm.db) != LOGDB_OK)
+        fatal_io();
+    put_header(delta);
+    log_unlock(&lm.db);
+    finish_write();
+}
+
+void write_current_record(int delta)
+{
+    if (log_lock(&lm.db) != LOGDB_OK || log_write_record(&lm.db, lm.current, &lm.record) != LOGDB_OK)
+        fatal_io();
+    put_header(delta);
+    log_unlock(&lm.db);
+    finish_write();
+}
+
+void append_record()
+{
+    today_date_text(lm.today);
+    if (log_append_record(&lm.db, &lm.record, lm.today) != LOGDB_OK)
+        fatal_io();
+    show_counters();
+    finish_write();
+}
+
+void follow_header()
+{
+    if (!lm.db.open || lm.in_header_poll)
+        return;
+    // a look about four times a second is enough for counters that a person reads
+    uint32_t tick = pc::bios_tick_count();
+    if (tick - lm.header_poll_tick < 4 && tick >= lm.header_poll_tick)
+        return;
+    lm.header_poll_tick = tick;
+    log_header before = lm.db.header;
+    if (log_read_header(&lm.db) != LOGDB_OK) {
+        lm.db.header = before;
+        return;
+    }
+    if (std::memcmp(&before, &lm.db.header, sizeof before) == 0)
+        return;
+    lm.in_header_poll = true;
+    header_changed();
+    lm.in_header_poll = false;
+}
+
+void begin_batch()
+{
+    lm.batching = true;
+    lm.batch_count = 0;
+    lm.batch_changed = 0;
+}
+
+void mark_batched_inactive()
+{
+    lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
+    lm.inactive = true;
+    int32_t i = lm.batch_count - 1;
+    lm.batch[i].DATE[0] = char(lm.batch[i].DATE[0] | LOG_INACTIVE_MARK);
+    if (lm.batch_changed == 0)
+        lm.batch_lo = i;
+    lm.batch_hi = i;
+    ++lm.batch_changed;
+}
+
+void flush_batch()
+{
+    if (lm.batch_changed > 0) {
+        // only the run from the first to the last record marked is written
+        if (log_lock(&lm.db) != LOGDB_OK ||
+            log_write_records(&lm.db, lm.batch_first + lm.batch_lo, lm.batch_hi - lm.batch_lo + 1,
+                              lm.batch + lm.batch_lo) != LOGDB_OK)
+            fatal_io();
+        put_header(-lm.batch_changed);
+        log_unlock(&lm.db);
+    }
+    lm.batch_count = 0;
+    lm.batch_changed = 0;
+}
+
+void end_batch()
+{
+    flush_batch();
+    lm.batching = false;
+    finish_write();
+}
+
+int ctlogp_main(int, char**)
+{
+    reset_state();
+    build_main_template();
+
+    move_screen_block(saved_screen, SCREEN_BYTES, 0, 0, 0);
+    begin_screen();
+    show_main_screen();
+    show_today();
+
+    const char* hvdir = pc::dos_getenv("HVDIR");
+    if (!hvdir || !hvdir[0])
+        fatal_exit("Product improperly installed");
+    if (std::strlen(hvdir) > size_t(HVDIR_LIMIT))
+        fatal_exit("Environment variable too long");
+    std::strcpy(lm.hvdir, hvdir);
+
+    open_log_database();
+    main_loop();
+    return 0;
+}

@@ -1,0 +1,169 @@
+// Tags: one bit per record number, in memory for the run only. Record n's bit is bit
+// n mod 8 of byte n div 8; the table has total_count div 8 + 1 bytes.
+#include <cstdlib>
+#include <cstring>
+
+#include "logman/logman.h"
+#include "pc/keys.h"
+
+void free_tag_table()
+{
+    std::free(lm.tag_table);
+    lm.tag_table = nullptr;
+    lm.tag_bytes = 0;
+}
+
+void tagging_memory_message()
+{
+    lm.tag_count = 0;
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    put_text("Insufficient memory for Tagging. ZAP unnedeed records, or exit CTLOG", ATTR_NORMAL, 22, 2);
+    put_text("and remove other programs from memory to use Tags.", ATTR_NORMAL, 23, 2);
+    press_enter();
+    dialogue_restore(saved);
+}
+
+void make_tag_table()
+{
+    free_tag_table();
+    lm.tag_count = 0;
+    int32_t total = lm.db.header.total_count;
+    if (total < 0 || total > LOG_TAG_LIMIT) {
+        tagging_memory_message();
+        return;
+    }
+    int32_t bytes = total / 8 + 1;
+    lm.tag_table = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    if (!lm.tag_table) {
+        tagging_memory_message();
+        return;
+    }
+    lm.tag_bytes = bytes;
+}
+
+void grow_tag_table()
+{
+    if (!lm.tag_table)
+        return;               // gone for the rest of the run (or until the next zap)
+    int32_t total = lm.db.header.total_count;
+    if (total > LOG_TAG_LIMIT) {
+        free_tag_table();
+        tagging_memory_message();
+        return;
+    }
+    int32_t bytes = total / 8 + 1;
+    if (bytes <= lm.tag_bytes)
+        return;
+    auto* grown = static_cast<uint8_t*>(std::realloc(lm.tag_table, size_t(bytes)));
+    if (!grown) {
+        free_tag_table();
+        tagging_memory_message();
+        return;
+    }
+    std::memset(grown + lm.tag_bytes, 0, size_t(bytes - lm.tag_bytes));
+    lm.tag_table = grown;
+    lm.tag_bytes = bytes;
+}
+
+bool tags_available()
+{
+    return lm.tag_table && lm.db.header.total_count <= LOG_TAG_LIMIT;
+}
+
+bool is_tagged(int32_t n)
+{
+    if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
+        return false;
+    return (lm.tag_table[n / 8] >> (n % 8)) & 1;
+}
+
+void show_tag_count()
+{
+    put_text("        ", ATTR_NORMAL, 3, 72);
+    show_number(lm.tag_count, ATTR_NORMAL, 3, 72);
+}
+
+void tag(int32_t n)
+{
+    if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
+        return;
+    lm.tag_table[n / 8] = uint8_t(lm.tag_table[n / 8] | (1 << (n % 8)));
+    ++lm.tag_count;
+    show_tag_count();
+}
+
+void untag(int32_t n)
+{
+    if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
+        return;
+    lm.tag_table[n / 8] = uint8_t(lm.tag_table[n / 8] & ~(1 << (n % 8)));
+    --lm.tag_count;
+    show_tag_count();
+}
+
+void tag_current()
+{
+    if (!tags_available()) {
+        tagging_memory_message();
+        return;
+    }
+    if (lm.current < 1 || lm.current > lm.db.header.total_count) {
+        beep();
+        return;
+    }
+    if (is_tagged(lm.current)) {
+        untag(lm.current);
+        put_text("N", ATTR_NORMAL, 6, 76);
+    } else {
+        tag(lm.current);
+        put_text("Y", ATTR_NORMAL, 6, 76);
+    }
+    next_selected(false);
+}
+
+namespace {
+
+const key_label MASS_TAG_LABELS[] = {
+    {"             F1           ", " Tag All Selected Records ", 4},
+    {"              F2            ", " Untag All Selected Records ", 34},
+    {"    ESC    ", " No Action ", 66},
+};
+
+}  // namespace
+
+void mass_tag()
+{
+    if (!tags_available()) {
+        tagging_memory_message();
+        return;
+    }
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    show_labels(MASS_TAG_LABELS, 3);
+    uint16_t key;
+    for (;;) {
+        key = wait_key();
+        if (key == pc::KEY_ESC) {
+            dialogue_restore(saved);
+            return;
+        }
+        if (key == pc::KEY_F1 || key == pc::KEY_F2)
+            break;
+        beep();
+    }
+    int kept_direction = lm.direction;
+    int32_t kept = lm.current;
+    rewind_scan(true);
+    while (next_selected(false)) {
+        if (key == pc::KEY_F1 && !is_tagged(lm.current))
+            tag(lm.current);
+        else if (key == pc::KEY_F2 && is_tagged(lm.current))
+            untag(lm.current);
+    }
+    lm.current = kept - 1;
+    next_selected(false);
+    set_direction(kept_direction);
+    lm.quiet = false;
+    dialogue_restore(saved);
+}
