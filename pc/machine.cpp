@@ -172,18 +172,19 @@ bool Machine::pump(Pump kind) {
         got = true;
         deliver_input(ev);
     }
+    if (kind == Pump::SERVICE) {
+        // A program that works without polling still shows its progress now and then.
+        if (now - last_present_us_ >= FRAME_US) flush_frame();
+        return got;
+    }
 
+    // Did anything happen since the previous poll? Then the program is not idle.
     bool changed = std::memcmp(video, prev_video_, 4000) != 0;
     if (changed) std::memcpy(prev_video_, video, 4000);
     bool worked = work_;
     work_ = false;
-
-    if (kind == Pump::SERVICE) {
-        idle_ = false;
-        return got;
-    }
     if (got || changed || worked) {
-        if (fe_->now_us() - last_present_us_ >= FRAME_US || got) flush_frame();
+        if (got || fe_->now_us() - last_present_us_ >= FRAME_US) flush_frame();
         idle_ = false;
         return got;
     }
