@@ -40,8 +40,9 @@ struct MachineConfig {
     // The real terminal checks the host at most about once a millisecond while a program
     // polls busily; the headless front end pumps on every call, so scripts stay exact.
     bool rate_limit_polls = false;
-    // The longest idle sleep, in microseconds.
-    int64_t max_idle_us = 50000;
+    // The longest idle sleep, in microseconds: a little more than one timer tick (55 ms),
+    // so an idle program wakes once a tick.
+    int64_t max_idle_us = 60000;
 };
 
 class Machine;

@@ -209,3 +209,40 @@ TEST(Video, ModeSetBlanksAndServicesKeepTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+bool key_waiting_now() {
+    pc::Regs r;
+    r.ax = 0x0100;
+    pc::int16(r);
+    return !r.zero();
+}
+
+TEST(Idle, AWaitLoopSleepsUntilTheNextTickAndABusyLoopDoesNot) {
+    HeadlessRig rig;
+    rig.fe.advance_ms(10000).key(pc::KEY_ESC);
+    // A key-wait loop that redraws the same text: the machine sleeps between passes, so ten
+    // seconds take about one pass per tick, not millions.
+    int passes = 0;
+    int64_t start = rig.fe.now_us();
+    while (!key_waiting_now()) {
+        ++passes;
+        rig.machine.video[0] = 'A';
+    }
+    EXPECT_GE(rig.fe.now_us() - start, 10000000);
+    EXPECT_LE(passes, 10 * 19 + 5);
+    EXPECT_GE(passes, 10 * 18 - 5);
+    // A loop that works between polls (its screen changes every pass) is never put to sleep.
+    rig.fe.type_ahead(pc::KEY_ENTER);
+    pc::Regs r;
+    pc::int16(r);   // takes the ESC
+    int64_t before = rig.fe.now_us();
+    for (int i = 0; i < 100000; ++i) {
+        rig.machine.video[2] = uint8_t('0' + i % 10);
+        if (key_waiting_now() && i > 50000) break;
+    }
+    EXPECT_EQ(rig.fe.now_us(), before);
+}
+
+}  // namespace
