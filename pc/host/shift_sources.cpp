@@ -1,0 +1,95 @@
+#include "pc/host/shift_sources.h"
+
+#include <linux/keyboard.h>
+#include <linux/tiocl.h>
+#include <sys/ioctl.h>
+
+#include <climits>
+
+#include "pc/front_end.h"
+
+namespace pc::host {
+namespace {
+
+// The modifier keys tracked; bit i of ModifierTracker::down is entry i.
+struct TrackedKey {
+    uint16_t kitty;
+    uint8_t held;
+};
+constexpr TrackedKey TRACKED[] = {
+    {KITTY_LEFT_SHIFT, HELD_LEFT_SHIFT}, {KITTY_RIGHT_SHIFT, HELD_RIGHT_SHIFT},
+    {KITTY_LEFT_CONTROL, HELD_CTRL},     {KITTY_RIGHT_CONTROL, HELD_CTRL},
+    {KITTY_LEFT_ALT, HELD_ALT},          {KITTY_RIGHT_ALT, HELD_ALT},
+};
+
+// The keymap modifiers of the Linux console and the bit each gives.
+struct ConsoleModifier {
+    int kg;
+    uint8_t held;
+};
+constexpr ConsoleModifier CONSOLE[] = {
+    {KG_SHIFT, HELD_LEFT_SHIFT},  {KG_SHIFTL, HELD_LEFT_SHIFT}, {KG_SHIFTR, HELD_RIGHT_SHIFT},
+    {KG_CTRL, HELD_CTRL},         {KG_CTRLL, HELD_CTRL},
+    {KG_CTRLR, HELD_CTRL},        {KG_ALT, HELD_ALT},
+    {KG_ALTGR, HELD_ALT},
+};
+
+}  // namespace
+
+bool ModifierTracker::apply(const KeyEvent& ev) {
+    if (ev.kind != KeyEvent::MODIFIER) return false;
+    const uint8_t before = held();
+    for (size_t i = 0; i < sizeof TRACKED / sizeof TRACKED[0]; ++i) {
+        if (TRACKED[i].kitty != ev.kitty_code) continue;
+        if (ev.release)
+            down = uint8_t(down & ~(1u << i));
+        else
+            down = uint8_t(down | (1u << i));
+    }
+    return held() != before;
+}
+
+bool ModifierTracker::clear() {
+    const uint8_t before = held();
+    down = 0;
+    return before != 0;
+}
+
+uint8_t ModifierTracker::held() const {
+    uint8_t h = 0;
+    for (size_t i = 0; i < sizeof TRACKED / sizeof TRACKED[0]; ++i)
+        if (down & (1u << i)) h |= TRACKED[i].held;
+    return h;
+}
+
+uint8_t console_held_bits(uint8_t shift_state) {
+    uint8_t h = 0;
+    for (const ConsoleModifier& m : CONSOLE)
+        if (shift_state & (1u << m.kg)) h |= m.held;
+    return h;
+}
+
+bool read_console_held(int fd, uint8_t* held) {
+    char arg = TIOCL_GETSHIFTSTATE;
+    if (ioctl(fd, TIOCLINUX, &arg) != 0) return false;
+    *held = console_held_bits(uint8_t(arg));
+    return true;
+}
+
+bool BriefHold::key(const KeyEvent& ev, int64_t now_us) {
+    if (ev.kind != KeyEvent::KEY || ev.release) return false;
+    const uint8_t before = held(now_us);
+    bits = uint8_t(ev.mods & HELD_MASK);
+    until_us = now_us + HOLD_US;
+    return held(now_us) != before;
+}
+
+uint8_t BriefHold::held(int64_t now_us) const {
+    return now_us < until_us ? bits : 0;
+}
+
+int64_t BriefHold::lapses_at(int64_t now_us) const {
+    return held(now_us) ? until_us : INT64_MAX;
+}
+
+}  // namespace pc::host
