@@ -1,0 +1,203 @@
+// The clock program CHRONTBP: nine stop-watch clocks, an alarm and the hotkey pop-up.
+//
+// Every value the program keeps lives in the one clock_state below, reset at each entry of
+// chrontbp_main. The records that go into the work file have fixed layouts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "logman/logdb/logdb.h"
+#include "pc/machine.h"
+
+// --- records of the work file ------------------------------------------------------------
+
+#pragma pack(push, 1)
+struct clock_record {
+    uint16_t running;        // 1 while running; 0 paused or off
+    int32_t start_time;      // calendar time of the last start; 0 after a reset
+    int32_t accumulated;     // seconds counted before the last start
+    char time_text[9];       // "OFF     " or HH:MM:SS  } the clock's
+    char note[54];           // 53 characters + zero    } 70-byte log entry
+    char code[7];            // 6 characters + zero     }
+};
+struct alarm_record {
+    char alarm_time[9];      // "OFF     " or HH:MM:SS
+    char alarm_note[54];
+};
+struct work_header {
+    uint16_t format_word;    // carried over; 101 when no work file was read
+    uint16_t hotkey_mask;    // 1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt
+    uint16_t com_reentry;    // 0 Restricted, 1 Unrestricted
+    uint8_t spare[10];       // written back as read
+};
+struct work_file_image {
+    work_header header;
+    alarm_record alarm;
+    clock_record clocks[9];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(clock_record) == 80);
+static_assert(offsetof(clock_record, start_time) == 2);
+static_assert(offsetof(clock_record, accumulated) == 6);
+static_assert(offsetof(clock_record, time_text) == 10);
+static_assert(offsetof(clock_record, note) == 19);
+static_assert(offsetof(clock_record, code) == 73);
+static_assert(sizeof(log_entry) == sizeof(clock_record) - offsetof(clock_record, time_text));
+static_assert(sizeof(alarm_record) == 63);
+static_assert(sizeof(work_header) == 16);
+static_assert(offsetof(work_header, hotkey_mask) == 2 && offsetof(work_header, com_reentry) == 4);
+static_assert(sizeof(work_file_image) == 799);
+static_assert(offsetof(work_file_image, alarm) == 16 && offsetof(work_file_image, clocks) == 79);
+
+// --- constants ---------------------------------------------------------------------------
+
+enum : int { FOREGROUND = 0, LEAVING = 1, RESIDENT = 2 };
+enum : int { EDIT_COMMAND = 0, EDIT_NOTE = 1, EDIT_CODE = 2 };
+enum : int { TIME_ENTRY = 0, DATE_ENTRY = 1 };
+
+constexpr int CLOCK_COUNT = 9;
+constexpr uint16_t WORK_FORMAT = 101;
+constexpr uint16_t DEFAULT_HOTKEY = 6;              // Ctrl and left Shift
+constexpr int32_t ALARM_DISARMED = 0x7FFFFFFF;
+constexpr uint32_t RESIDENCY_SIGNATURE = pc::far_ptr(0x4354, 0x4250);   // "CT" "BP"
+constexpr const char OFF_TEXT[] = "OFF     ";
+constexpr const char NONE_CODE[] = "NONE  ";
+constexpr const char VERSION_TEXT[] = "Version 1.10";
+
+// --- the program's state -----------------------------------------------------------------
+
+struct clock_state {
+    // start-up and exit
+    char install_dir[65];
+    char work_path[80];
+    char log_path[80];
+    char manager_command[80];
+    uint32_t recorded_com2;          // vectors 0Bh and 0Ch as found at start-up
+    uint32_t recorded_com1;
+    pc::Vector recorded_timer;       // vector 08h as found at start-up
+    bool timer_hooked;
+    int run_state;
+
+    // the work file's contents
+    work_header header;
+    alarm_record alarm;
+    clock_record clocks[CLOCK_COUNT];
+
+    // clocks and the top line
+    char last_note[54];
+    char last_code[7];
+    int32_t elapsed_start;
+    int32_t elapsed_carry;
+    int32_t elapsed_shown;
+    char now_time_text[9];
+    char now_date_text[9];
+    int shown_hour, shown_minute, shown_second;    // -1: nothing shown yet
+    int shown_day, shown_month, shown_year;        // day 255: rewrite on the next refresh
+    int unavailable_shown;
+
+    // menus
+    int menu_row;
+    int submenu_choice;
+    uint8_t main_template[4000];
+
+    // the alarm
+    volatile int32_t alarm_ticks;
+    volatile int alarm_ringing;
+    uint16_t ring_counter;
+    int banner_saved;
+    uint8_t banner_row[160];
+    char banner[81];
+    int alarm_showing;
+
+    // resident operation
+    int popped_up;
+    volatile uint16_t hooks_hotkey;  // the hooks' copy of hotkey_mask
+    volatile int hook_busy;
+    volatile int disk_busy;
+    uint8_t* indos;
+    uint32_t program_dta;
+    uint16_t program_psp;
+    pc::Vector old_idle, old_disk, old_keyboard;
+    bool hooks_installed;
+};
+extern clock_state clk;
+
+// --- startup.cpp -------------------------------------------------------------------------
+int chrontbp_main(int argc, char** argv);
+[[noreturn]] void terminate(int code);
+bool find_resident_copy();
+void do_option_letters(const char* argument);
+
+// --- clocks.cpp ----------------------------------------------------------------------------
+int32_t calendar_now();
+void format_hms(int32_t seconds, char out[9]);
+bool clock_off(const clock_record& c);
+void start_clock(int i);
+void pause_clock(int i);
+void reset_clock(int i);
+void pause_all();
+void start_all();
+void again_clock(int i);
+void unique_clock(int i);
+void before_time_change();
+void after_time_change();
+void refresh_screen();
+
+// --- main_screen.cpp -----------------------------------------------------------------------
+void build_main_template(uint8_t* image);
+void draw_main_screen(bool save_dos_screen);
+void show_options();
+void move_highlight();
+void show_unavailable_marks();
+
+// --- commands.cpp --------------------------------------------------------------------------
+[[noreturn]] void main_menu();
+void clock_submenu();
+void all_clocks_submenu();
+void utilities_submenu();
+
+// --- dialogue.cpp --------------------------------------------------------------------------
+uint16_t wait_key();
+void wait_enter(bool refresh);
+void beep(int n);
+void speaker_tone(uint32_t hz);
+void speaker_off();
+void save_dialogue(uint8_t* buffer, bool clear);
+void restore_dialogue(const uint8_t* buffer);
+void clear_dialogue();
+bool confirm_reset();
+void edit_line(char* destination, int kind);
+
+// --- work_file.cpp -------------------------------------------------------------------------
+void set_defaults();
+void load_work_file();
+bool save_work_file();
+
+// --- log_timings.cpp -----------------------------------------------------------------------
+void log_clocks(int index);
+void report_write_error(const char* path);
+
+// --- alarm.cpp -----------------------------------------------------------------------------
+void reset_alarm();
+bool alarm_set();
+void arm_alarm();
+void disarm_alarm();
+void timer_handler(pc::Regs& r);
+void alarm_function();
+void foreground_alarm();
+bool ask_alarm_quit();
+bool looks_graphic();
+
+// --- utilities.cpp -------------------------------------------------------------------------
+int edit_time_text(char* text, int kind);
+void set_system_time();
+void ask_com_reentry();
+void define_hotkey();
+
+// --- resident.cpp --------------------------------------------------------------------------
+void go_resident();
+int install_resident(uint16_t hotkey_mask, uint32_t signature);
+
+// --- gateway.cpp ---------------------------------------------------------------------------
+void run_commands(const char* command);

@@ -1,0 +1,180 @@
+// The nine clocks, their elapsed time, and refresh_screen, which keeps the main screen's
+// times current while the program waits for a key.
+#include <cstring>
+
+#include "clock/clock.h"
+#include "pc/dos_clock.h"
+#include "pc/dos_process.h"
+#include "screen/screen.h"
+
+namespace {
+
+// Calendar times count seconds from the start of 1980, the first day DOS knows.
+const int64_t EPOCH_DAY = pc::days_from_civil(1980, 1, 1);
+
+void two_digits(char* out, int v) {
+    out[0] = char('0' + (v / 10) % 10);
+    out[1] = char('0' + v % 10);
+}
+
+// Writes exactly the characters of a fixed field (up to its zero byte, at most len).
+void put_field(const char* text, int len, int attr, int row, int column) {
+    char buf[81];
+    int n = 0;
+    while (n < len && n < 80 && text[n])
+        buf[n] = text[n], ++n;
+    buf[n] = 0;
+    put_text(buf, attr, row, column);
+}
+
+}  // namespace
+
+int32_t calendar_now() {
+    pc::DosDate d = pc::dos_get_date();
+    pc::DosTime t = pc::dos_get_time();
+    pc::DosDate again = pc::dos_get_date();
+    if (again.day != d.day || again.month != d.month || again.year != d.year) {
+        d = again;   // midnight passed between the two readings
+        t = pc::dos_get_time();
+    }
+    int64_t days = pc::days_from_civil(d.year, d.month, d.day) - EPOCH_DAY;
+    return int32_t(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second);
+}
+
+void format_hms(int32_t seconds, char out[9]) {
+    if (seconds < 0)
+        seconds = 0;   // a DOS clock set back under a running clock shows no time
+    two_digits(out, (seconds / 3600) % 24);
+    out[2] = ':';
+    two_digits(out + 3, (seconds % 3600) / 60);
+    out[5] = ':';
+    two_digits(out + 6, seconds % 60);
+    out[8] = 0;
+}
+
+bool clock_off(const clock_record& c) {
+    return c.time_text[0] == 'O';
+}
+
+void start_clock(int i) {
+    clk.clocks[i].running = 1;
+    clk.clocks[i].start_time = calendar_now();
+}
+
+void pause_clock(int i) {
+    clock_record& c = clk.clocks[i];
+    c.running = 0;
+    c.accumulated += calendar_now() - c.start_time;
+}
+
+void reset_clock(int i) {
+    clock_record& c = clk.clocks[i];
+    c.running = 0;
+    c.start_time = 0;
+    c.accumulated = 0;
+    std::memcpy(c.time_text, OFF_TEXT, sizeof OFF_TEXT);
+    std::memset(c.note, ' ', 53);
+    c.note[53] = 0;
+    std::memcpy(c.code, NONE_CODE, sizeof NONE_CODE);
+}
+
+void pause_all() {
+    for (int i = 0; i < CLOCK_COUNT; ++i)
+        if (!clock_off(clk.clocks[i]) && clk.clocks[i].running == 1)
+            pause_clock(i);
+}
+
+void start_all() {
+    for (int i = 0; i < CLOCK_COUNT; ++i)
+        if (!clock_off(clk.clocks[i]) && clk.clocks[i].running == 0)
+            start_clock(i);
+}
+
+void again_clock(int i) {
+    clock_record& c = clk.clocks[i];
+    if (!clock_off(c)) {
+        beep(1);
+        return;
+    }
+    std::memcpy(c.note, clk.last_note, sizeof c.note);
+    std::memcpy(c.code, clk.last_code, sizeof c.code);
+    start_clock(i);
+}
+
+void unique_clock(int i) {
+    pause_all();
+    if (clk.clocks[i].running == 0)
+        start_clock(i);
+}
+
+void before_time_change() {
+    pause_all();
+}
+
+void after_time_change() {
+    start_all();
+    clk.elapsed_carry = clk.elapsed_shown;
+    clk.elapsed_start = calendar_now();
+}
+
+void refresh_screen() {
+    char text[9];
+    // 1-2: the Elapsed Time.
+    int32_t now = calendar_now();
+    int32_t d = now - clk.elapsed_start;
+    if (d != 0) {
+        clk.elapsed_shown = clk.elapsed_carry + d;
+        format_hms(clk.elapsed_shown, text);
+        put_text(text, 0x0F, 1, 72);
+    }
+    // 3: the clock rows, every time.
+    for (int i = 0; i < CLOCK_COUNT; ++i) {
+        clock_record& c = clk.clocks[i];
+        if (c.running == 1 && now - c.start_time != 0)
+            format_hms(c.accumulated + (now - c.start_time), c.time_text);
+        put_field(c.time_text, 8, 0x07, 4 + i, 11);
+        put_field(c.note, 53, 0x07, 4 + i, 20);
+        put_field(c.code, 6, 0x07, 4 + i, 74);
+    }
+    // 4: the time of day, on a change.
+    pc::DosTime t = pc::dos_get_time();
+    if (t.hour != clk.shown_hour || t.minute != clk.shown_minute || t.second != clk.shown_second) {
+        clk.shown_hour = t.hour;
+        clk.shown_minute = t.minute;
+        clk.shown_second = t.second;
+        two_digits(text, t.hour);
+        text[2] = ':';
+        two_digits(text + 3, t.minute);
+        text[5] = ':';
+        two_digits(text + 6, t.second);
+        text[8] = 0;
+        put_text(text, 0x0F, 1, 13);
+        std::memcpy(clk.now_time_text, text, 9);
+    }
+    // 5: the date, on a change.
+    pc::DosDate date = pc::dos_get_date();
+    if (date.day != clk.shown_day || date.month != clk.shown_month || date.year != clk.shown_year) {
+        clk.shown_day = date.day;
+        clk.shown_month = date.month;
+        clk.shown_year = date.year;
+        format_date_text(text, date.year, date.month, date.day);
+        put_text(text, 0x0F, 1, 35);
+        std::memcpy(clk.now_date_text, text, 9);
+    }
+    // 6: the alarm row.
+    put_field(clk.alarm.alarm_time, 8, 0x07, 13, 11);
+    put_field(clk.alarm.alarm_note, 53, 0x07, 13, 20);
+    // 7: Data Base and OS Gateway cannot run programs over the DOS prompt.
+    if (clk.run_state != FOREGROUND && clk.indos && *clk.indos) {
+        if (!clk.unavailable_shown) {
+            show_unavailable_marks();
+            clk.unavailable_shown = 1;
+        }
+    } else {
+        show_image_region(clk.main_template, 16, 11, 18, 45, 16, 11);
+        clk.unavailable_shown = 0;
+    }
+    // 8: the alarm time reached while the main screen is shown.
+    if (!clk.alarm_showing && std::strncmp(clk.now_time_text, clk.alarm.alarm_time, 9) == 0)
+        foreground_alarm();
+}

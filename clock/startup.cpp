@@ -1,0 +1,151 @@
+// Start-up of the clock program, its command-line letters, and terminate, the one way out.
+#include <cctype>
+#include <cstring>
+
+#include "clock/clock.h"
+#include "pc/dos_process.h"
+#include "pc/vectors.h"
+#include "screen/screen.h"
+
+clock_state clk;
+
+namespace {
+
+// The far address at which the program's timer routine sits.
+constexpr uint32_t TIMER_HANDLER_ADDRESS = pc::far_ptr(0x1010, 0x0104);
+
+const char* const FATAL_MESSAGES[] = {
+    nullptr,
+    nullptr,
+    "Insufficient memory",
+    "Environment variable too long",
+    "Product improperly installed--see manual",
+    "File I/O error",
+    "Program already in memory--Press ENTER, then use hotkey",
+};
+
+void restore_timer_vector() {
+    if (clk.timer_hooked) {
+        pc::set_vector(pc::VEC_TIMER, clk.recorded_timer);
+        clk.timer_hooked = false;
+    }
+}
+
+// Whatever way the program's flow is left in the foreground, the timer vector goes back to
+// what it was (terminate does it itself; this covers a test script that ends meanwhile).
+struct timer_vector_guard {
+    ~timer_vector_guard() {
+        if (clk.run_state == FOREGROUND)
+            restore_timer_vector();
+    }
+};
+
+void join_path(char* out, size_t size, const char* dir, const char* name) {
+    size_t n = std::strlen(dir);
+    size_t m = std::strlen(name);
+    if (n + m + 1 > size)
+        n = m = 0;
+    std::memcpy(out, dir, n);
+    std::memcpy(out + n, name, m);
+    out[n + m] = 0;
+}
+
+}  // namespace
+
+bool find_resident_copy() {
+    for (int n = pc::VEC_USER_FIRST; n <= pc::VEC_USER_LAST; ++n)
+        if (pc::get_vector(uint8_t(n)).address == RESIDENCY_SIGNATURE)
+            return true;
+    return false;
+}
+
+void do_option_letters(const char* argument) {
+    bool seen[26] = {};
+    for (const char* p = argument; *p; ++p) {
+        int c = std::toupper(static_cast<unsigned char>(*p));
+        if (c >= 'A' && c <= 'Z')
+            seen[c - 'A'] = true;
+    }
+    if (seen['P' - 'A'])
+        pause_all();
+    if (seen['F' - 'A']) {
+        // Nothing has been shown yet: one refresh gives the running clocks their current
+        // time and the records a date.
+        refresh_screen();
+        log_clocks(-1);
+    }
+    if (seen['D' - 'A'])
+        set_system_time();
+    if (seen['Q' - 'A'])
+        terminate(0);
+    if (seen['T' - 'A'])
+        go_resident();
+}
+
+[[noreturn]] void terminate(int code) {
+    clear_dialogue();
+    if (code >= 2 && code <= 6) {
+        put_text(FATAL_MESSAGES[code], 0x87, 23, 2);
+        put_text(" Press ENTER ", 0x70, 23, 65);
+        beep(1);
+        wait_enter(code == 6);
+        code = 1;
+    }
+    if (code == 0)
+        save_work_file();
+    if (clk.run_state != FOREGROUND)
+        go_resident();   // leaves the pop-up; does not come back
+    restore_timer_vector();
+    end_screen();
+    pc::dos_terminate(code);
+}
+
+int chrontbp_main(int argc, char** argv) {
+    clk = clock_state{};
+    clk.run_state = FOREGROUND;
+    clk.alarm_ticks = ALARM_DISARMED;
+    clk.menu_row = 4;
+    clk.shown_hour = clk.shown_minute = clk.shown_second = -1;
+    clk.shown_day = 255;
+    set_defaults();
+    build_main_template(clk.main_template);
+
+    // 1-2: the vectors as found, then the timer routine.
+    clk.recorded_com2 = pc::get_vector(pc::VEC_COM2).address;
+    clk.recorded_com1 = pc::get_vector(pc::VEC_COM1).address;
+    clk.recorded_timer = pc::get_vector(pc::VEC_TIMER);
+    timer_vector_guard guard;
+    pc::set_vector(pc::VEC_TIMER, pc::Vector{TIMER_HANDLER_ADDRESS, timer_handler});
+    clk.timer_hooked = true;
+
+    // 3: the main screen is up before anything can be reported.
+    draw_main_screen(true);
+
+    // 4: the environment.
+    const char* hvdir = pc::dos_getenv("HVDIR");
+    const char* comspec = pc::dos_getenv("COMSPEC");
+    if (!hvdir || !*hvdir || !comspec || !*comspec)
+        terminate(4);
+    if (std::strlen(hvdir) > 64)
+        terminate(3);
+    std::strcpy(clk.install_dir, hvdir);
+    join_path(clk.work_path, sizeof clk.work_path, clk.install_dir, "\\CHRONTBP.W01");
+    join_path(clk.log_path, sizeof clk.log_path, clk.install_dir, LOG_FILE_NAME);
+    join_path(clk.manager_command, sizeof clk.manager_command, clk.install_dir, "\\CTLOGP");
+
+    // 5-7
+    load_work_file();
+    show_options();
+    clk.elapsed_start = calendar_now();
+
+    // 8
+    if (find_resident_copy()) {
+        paint_attr(0x87, 19, 57, 19, 78);
+        terminate(6);
+    }
+    // 9
+    if (argc > 1 && argv[1] && argv[1][0] == '/')
+        do_option_letters(argv[1] + 1);
+    // 10
+    main_menu();
+}

@@ -1,0 +1,98 @@
+// The work file "CHRONTBP.W01": the clocks, the alarm and the options between runs.
+//
+// A save never loses the previous file: the new contents go into a temporary file in the
+// same directory, which is flushed to the disk and then renamed over the old one. When any
+// step fails the temporary file is removed and the old work file is still there.
+#include <cstring>
+
+#include "clock/clock.h"
+#include "pc/dos_files.h"
+#include "screen/screen.h"
+
+namespace {
+
+bool read_exact(uint16_t h, void* buf, uint32_t count) {
+    uint32_t got = 0;
+    return pc::dos_read(h, buf, count, &got) == pc::DOS_OK && got == count;
+}
+
+// The temporary file's path: the work file's with the extension "$$W".
+void temporary_path(char* out, size_t size) {
+    std::strncpy(out, clk.work_path, size - 1);
+    out[size - 1] = 0;
+    size_t n = std::strlen(out);
+    if (n >= 3)
+        std::memcpy(out + n - 3, "$$W", 3);
+}
+
+bool write_work_file() {
+    char temp[80];
+    temporary_path(temp, sizeof temp);
+    uint16_t h = 0;
+    int rc = pc::dos_create_new(temp, 0, &h);
+    if (rc == pc::DOSERR_FILE_EXISTS) {
+        // Left behind by a save that was cut short: it never became the work file.
+        pc::dos_delete(temp);
+        rc = pc::dos_create_new(temp, 0, &h);
+    }
+    if (rc != pc::DOS_OK)
+        return false;
+    work_file_image image;
+    image.header = clk.header;
+    image.alarm = clk.alarm;
+    std::memcpy(image.clocks, clk.clocks, sizeof image.clocks);
+    uint32_t written = 0;
+    bool ok = pc::dos_write(h, &image, sizeof image, &written) == pc::DOS_OK &&
+              written == sizeof image;
+    ok = ok && pc::dos_commit(h) == pc::DOS_OK;
+    ok = (pc::dos_close(h) == pc::DOS_OK) && ok;
+    ok = ok && pc::dos_rename(temp, clk.work_path) == pc::DOS_OK;
+    if (!ok)
+        pc::dos_delete(temp);
+    return ok;
+}
+
+}  // namespace
+
+void set_defaults() {
+    std::memset(clk.last_note, ' ', 53);
+    clk.last_note[53] = 0;
+    std::memcpy(clk.last_code, NONE_CODE, sizeof NONE_CODE);
+    for (int i = 0; i < CLOCK_COUNT; ++i)
+        reset_clock(i);
+    reset_alarm();
+    clk.header.format_word = WORK_FORMAT;
+    clk.header.hotkey_mask = DEFAULT_HOTKEY;
+    clk.header.com_reentry = 0;
+    std::memset(clk.header.spare, 0, sizeof clk.header.spare);
+}
+
+void load_work_file() {
+    set_defaults();
+    uint16_t h = 0;
+    if (pc::dos_open(clk.work_path, pc::OPEN_READ, &h) != pc::DOS_OK)
+        return;
+    work_header header;
+    alarm_record alarm;
+    clock_record clocks[CLOCK_COUNT];
+    bool ok = read_exact(h, &header, sizeof header) && read_exact(h, &alarm, sizeof alarm) &&
+              read_exact(h, clocks, sizeof clocks);
+    pc::dos_close(h);
+    if (!ok)
+        terminate(5);
+    clk.header = header;
+    clk.alarm = alarm;
+    std::memcpy(clk.clocks, clocks, sizeof clocks);
+}
+
+bool save_work_file() {
+    uint8_t saved[160];
+    save_dialogue(saved, true);
+    put_text("Writing:", 0x07, 23, 2);
+    put_text(clk.work_path, 0x0F, 23, 11);
+    bool ok = write_work_file();
+    if (!ok)
+        report_write_error(clk.work_path);
+    restore_dialogue(saved);
+    return ok;
+}
