@@ -10,6 +10,7 @@
 
 #include "pc/front_end.h"
 #include "pc/keys.h"
+#include "tests/pc_host/key_decoder_check.h"
 
 namespace pc::host {
 namespace {
@@ -398,38 +399,20 @@ TEST(KeyDecoder, OverlongSequenceIsDroppedWithoutWaitingForever) {
 }
 
 // Random bytes, weighted towards the bytes of escape sequences: no crash, every call makes
-// progress within its input, and every key has a code.
-TEST(KeyDecoder, RandomBytesNeverCrashOrStall) {
+// progress within its input, every key has a code, and the bytes arriving one at a time
+// decode exactly as in one read.
+TEST(KeyDecoder, RandomBytesNeverCrashStallOrDependOnHowTheyArrive) {
     std::mt19937 rng(20240611);
-    const std::string alphabet = std::string("\x1b\x1b\x1b[[O;;::~uRABCPQ?>0123456789", 30) +
-                                 std::string("\x7f\x08\r\xc3\xa9\xe2\x96\x80\xff", 9);
+    const std::string alphabet("\x1b\x1b\x1b[[O;;::~uRABCPQ?>$^0123456789\x7f\r\xc3\xa9\xe2\x96", 36);
     std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1), any(0, 255),
         coin(0, 3), length(1, 40);
-    size_t events = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string buf;
-        const int len = length(rng);
-        for (int i = 0; i < len; ++i) buf += coin(rng) ? alphabet[size_t(pick(rng))] : char(any(rng));
-        std::string_view rest = buf;
-        const bool awaited = round & 1;
-        while (!rest.empty()) {
-            KeyEvent ev;
-            size_t n = decode_key(rest, false, &ev, awaited);
-            if (n == 0) n = decode_key(rest, true, &ev, awaited);
-            ASSERT_GT(n, 0u) << hex(buf);
-            ASSERT_LE(n, rest.size()) << hex(buf);
-            if (ev.kind == KeyEvent::KEY) {
-                ASSERT_NE(ev.bios, 0) << hex(buf);
-                ASSERT_EQ(ev.mods & ~HELD_MASK, 0) << hex(buf);
-            }
-            if (ev.kind == KeyEvent::MODIFIER) {
-                ASSERT_NE(ev.modifier & HELD_MASK, 0) << hex(buf);
-            }
-            rest.remove_prefix(n);
-            ++events;
-        }
+        for (int i = length(rng); i > 0; --i)
+            buf += coin(rng) ? alphabet[size_t(pick(rng))] : char(any(rng));
+        std::string why;
+        ASSERT_TRUE(decoder_check(buf, round & 1, &why)) << why << ": " << hex(buf);
     }
-    EXPECT_GT(events, 20000u);
 }
 
 }  // namespace
