@@ -135,6 +135,8 @@ TEST(MoveScreenBlock, LimitsBothDirections)
         {2, 0, 80, false},
         {2, 0, -1, false},
         {0, 0, 0, true},
+        {0, 25, 0, false},     // refused by the row alone
+        {0, 0, 80, false},     // refused by the column alone
         {-1, 0, 0, false},
     };
     for (const BlockCase& c : cases) {
