@@ -595,6 +595,13 @@ size_t parse_escape_sequence(std::string_view in, size_t pos, bool cursor_report
 
 bool starts_sequence(char c) { return c == '[' || c == 'O'; }
 
+// ESC O followed by a byte no SS3 sequence has: Alt with a capital O.
+bool alt_capital_o(std::string_view in, size_t pos) {
+    if (in[pos + 1] != 'O' || in.size() <= pos + 2) return false;
+    const uint8_t c = uint8_t(in[pos + 2]);
+    return c < 0x30 || c > 0x7E;
+}
+
 size_t ignore(KeyEvent* ev, size_t n) {
     *ev = KeyEvent{};
     ev->kind = KeyEvent::IGNORED;
@@ -648,10 +655,7 @@ size_t decode_key(std::string_view in, bool esc_timeout, KeyEvent* ev,
     }
     Parsed p;
     if (starts_sequence(in[1])) {
-        if (in[1] == 'O' && in.size() > 2) {
-            const uint8_t c = uint8_t(in[2]);
-            if (c < 0x30 || c > 0x7E) return decode_text(in, 1, true, esc_timeout, ev);  // Alt-O
-        }
+        if (alt_capital_o(in, 0)) return decode_text(in, 1, true, esc_timeout, ev);
         const size_t n = parse_escape_sequence(in, 0, cursor_report_expected, &p);
         if (n == 0) return esc_timeout ? ignore(ev, in.size()) : 0;
         return emit(p, ev, n);
@@ -663,7 +667,7 @@ size_t decode_key(std::string_view in, bool esc_timeout, KeyEvent* ev,
             finish_key(byte_key(0x1B), ev);
             return 1;
         }
-        if (!starts_sequence(in[2])) {
+        if (!starts_sequence(in[2]) || alt_capital_o(in, 1)) {
             finish_key(byte_key(0x1B), ev);
             return 1;
         }

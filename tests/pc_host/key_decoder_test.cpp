@@ -374,6 +374,7 @@ TEST(KeyDecoder, BrokenSequencesAreDroppedUpToTheByteThatBrokeThem) {
         {"\x1b[12\x1b[A", {KEY_UP}},              // the next sequence starts
         {"\x1b[\xc3\xa9", {0x0082}},              // text inside
         {"\x1bO\x1b[B", {0x1800, KEY_DOWN}},       // Alt-O, then Down
+        {"\x1b\x1bO\x1b[B", {KEY_ESC, 0x1800, KEY_DOWN}},
         {"\xff" "a", {0x1E61}},                   // not UTF-8
         {"\xc3(", {0x0A28}},                      // a lead byte without its continuation
         {"\xed\xa0\x80" "b", {0x3062}},           // an encoded surrogate
