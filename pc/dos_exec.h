@@ -1,0 +1,28 @@
+// Running programs: a command line through the command interpreter (DOS 4Bh through
+// COMSPEC) and keep resident (31h). The child runs in a pseudo terminal whose screen is in
+// front while the parent waits, pumping the machine (pc/host/resident_loop.h).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// The text as one word for the shell: in single quotes, a quote inside as '\''.
+std::string shell_quote(std::string_view text);
+
+// The command interpreter's program search: a first word that names a program file in the
+// current directory or by its path (DOS or host form, the .COM, .EXE and .BAT extensions
+// tried, letter case not minding) becomes that file's quoted host path; anything else is
+// left for the shell untouched, so "ls -l" runs as typed.
+std::string dos_program_search(const char* command_line);
+
+// Runs the command through COMSPEC, started with the switch character, "c" and the command,
+// and waits for its end. Returns 0 with *exit_code set (when not null), or a DOS error code:
+// 2 when there is no command interpreter to start, 8 when it could not be started.
+int dos_exec_command(const char* command_line, int* exit_code);
+
+// Stays resident: the interactive command interpreter runs in a pty beside the program's
+// hooks until the user leaves it; then the program ends (ProgramExit{0}).
+[[noreturn]] void dos_keep_resident(int code);
+
+}  // namespace pc

@@ -1,0 +1,77 @@
+// The display while a child program runs: the child's screen (kept by libvterm, at the
+// user's display size) in front, and the parent's video memory holding the projection of
+// the child's top-left 80 x 25 cells.
+//
+// Projection: each of those cells as a code page 437 byte and an attribute (an empty cell is
+// a blank 20h, never 00h; colours to the nearest of the 16 VGA colours; in mode 7 the
+// monochrome meanings). A video memory cell that differs from its projection is a parent's
+// write (the alarm banner): it is shown over the child's cell, in the parent's glyph and
+// colours, until the child writes that cell again, which puts the projection back into
+// video memory. Every other cell is drawn from the child's own cell, with its own text and
+// colours. While "sticky" (a pop-up runs over the child) the child's writes do not touch
+// video memory.
+//
+// The composer remembers what the display shows and sends only cells that look different.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/host/pty_child.h"
+
+namespace pc::host {
+
+// The code page 437 byte that shows a code point (20h for an empty cell, '?' when none does).
+uint8_t unicode_to_cp437(char32_t cp);
+// A child's cell as a video memory character and attribute.
+void project_cell(const Cell& cell, bool mono, uint8_t* ch, uint8_t* attr);
+
+class Composer {
+public:
+    static constexpr int ROWS = 25, COLS = 80;
+    Composer();
+
+    // Starts over on a display of rows x cols: the next compose() clears it and draws all.
+    void reset_display(int rows, int cols);
+    // Projects every cell of the child into the projection (not into video memory).
+    void project_all(const ScreenSource& child, bool mono);
+    // The projection of the child's cells written since the last call goes into the
+    // projection and, unless sticky, into video memory.
+    void take_child(ScreenSource& child, uint8_t* video, bool sticky, bool mono);
+    // Copies the projection into video memory where video still holds what `before` holds
+    // (a screen given back at the end of a pop-up), or everywhere when before is null.
+    void give_back(uint8_t* video, const uint8_t* before) const;
+    const uint8_t* projection() const { return proj_; }
+    bool overlay(const uint8_t* video, int row, int col) const;
+
+    // Appends the bytes that bring the display to the composition of the child's screen and
+    // video memory. blink_shown: the phase of blinking parent cells.
+    void compose(const ScreenSource& child, const uint8_t* video, bool mono, bool blink_shown, std::string& out);
+    // A parent cell shown over the child blinks: compose again when the phase changes.
+    bool blinking() const { return blinking_; }
+
+private:
+    void mark(int row, int col);
+    Cell want(const ScreenSource& child, const uint8_t* video, bool mono, bool blink_shown, int row, int col) const;
+    void put(int row, int col, const Cell& c, std::string& out);
+    void set_style(const Cell& c, std::string& out);
+
+    int rows_ = 0, cols_ = 0;
+    bool cleared_ = false;            // the display was cleared and shown_ tells what it shows
+    std::vector<Cell> shown_;
+    std::vector<uint8_t> dirty_;
+    bool any_dirty_ = true;
+    std::vector<uint8_t> damage_;     // scratch for the child's damage
+    uint8_t proj_[4000] = {};
+    uint8_t seen_video_[4000] = {};   // video memory at the last compose
+    bool seen_valid_ = false;
+    bool blink_phase_ = true;
+    bool blinking_ = false;
+    // The display's own state as far as this composer set it.
+    int cur_row_ = -1, cur_col_ = -1;
+    bool style_known_ = false;
+    Cell style_{};
+    int cursor_visible_ = -1, cursor_shape_ = -1;
+};
+
+}  // namespace pc::host

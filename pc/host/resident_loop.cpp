@@ -1,0 +1,278 @@
+#include "pc/host/resident_loop.h"
+
+#include <algorithm>
+
+#include "pc/bios_video.h"
+#include "pc/host/composer.h"
+#include "pc/host/pty_child.h"
+#include "pc/machine.h"
+#include "pc/vectors.h"
+
+namespace pc::host {
+namespace {
+
+class Session;
+
+// The outermost keyboard routine and the sessions it serves (innermost last).
+struct Hooks {
+    Machine* machine = nullptr;
+    Vector previous{};
+    int depth = 0;
+    std::vector<Session*> sessions;
+};
+Hooks hooks;
+
+void hooks_returned();
+
+struct DepthGuard {
+    DepthGuard() { ++hooks.depth; }
+    ~DepthGuard() { --hooks.depth; }
+};
+
+void keyboard_outer(Regs& r) {
+    {
+        DepthGuard guard;
+        chain(hooks.previous, r);
+    }
+    hooks_returned();
+}
+
+constexpr uint32_t OUTER_ADDRESS = far_ptr(0xC800, 0x0040);
+// How long a command is waited for between pumps when the front end cannot watch it.
+constexpr int64_t REAL_WAIT_US = 10000;
+
+bool mono(const Machine& m) { return m.display_mode() == 7; }
+
+void display_size(FrontEnd& fe, int* rows, int* cols) {
+    if (!fe.display_size(rows, cols) || *rows < 1 || *cols < 1) {
+        *rows = Composer::ROWS;
+        *cols = Composer::COLS;
+    }
+}
+
+class Session {
+public:
+    Session(Machine& m, int rows, int cols) : m_(m), fe_(m.front_end()), child_(rows, cols) {}
+    ~Session() { leave(); }
+
+    int start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        return child_.start(argv, env);
+    }
+
+    void enter() {
+        if (entered_) return;
+        entered_ = true;
+        if (hooks.sessions.empty() || hooks.machine != &m_ || m_.vectors[VEC_KEYBOARD].handler != keyboard_outer) {
+            hooks.machine = &m_;
+            hooks.previous = m_.vectors[VEC_KEYBOARD];
+            set_vector(VEC_KEYBOARD, Vector{OUTER_ADDRESS, keyboard_outer});
+            hooks.sessions.clear();
+        }
+        base_ = hooks.depth;
+        hooks.sessions.push_back(this);
+        saved_forward_ = m_.key_forward;
+        m_.key_forward = [this](const InputEvent& ev) { return forward(ev); };
+        int r = 0, c = 0;
+        passthrough_ = fe_.display_size(&r, &c) && fe_.set_passthrough([this](const Frame& f) { on_present(f); });
+        comp_.reset_display(child_.rows(), child_.cols());
+        if (child_.master_fd() >= 0 && fe_.watch_fd(child_.master_fd(), [this] { on_readable(); }))
+            watched_fd_ = child_.master_fd();
+        refresh();
+    }
+
+    void leave() {
+        if (!entered_) return;
+        entered_ = false;
+        if (!sticky()) comp_.take_child(child_, m_.video, false, mono(m_));
+        m_.cursor_row[0] = uint8_t(std::clamp(child_.cursor_row(), 0, Composer::ROWS - 1));
+        m_.cursor_col[0] = uint8_t(std::clamp(child_.cursor_col(), 0, Composer::COLS - 1));
+        m_.key_forward = saved_forward_;
+        unwatch();
+        if (passthrough_ && !popup_) fe_.set_passthrough(nullptr);
+        passthrough_ = false;
+        auto it = std::find(hooks.sessions.begin(), hooks.sessions.end(), this);
+        if (it != hooks.sessions.end()) hooks.sessions.erase(it);
+        if (hooks.sessions.empty() && hooks.machine == &m_ && m_.vectors[VEC_KEYBOARD].handler == keyboard_outer)
+            set_vector(VEC_KEYBOARD, hooks.previous);
+        m_.note_work();
+    }
+
+    // One wait of the parent: through the machine, or in real time between service pumps
+    // when the front end cannot wake for the child. True when input arrived.
+    bool wait(bool through_machine) {
+        if (watched_fd_ >= 0 || through_machine) return m_.pump(Machine::Pump::WAIT);
+        if (child_.master_fd() >= 0) wait_readable({child_.master_fd()}, REAL_WAIT_US);
+        return m_.pump(Machine::Pump::SERVICE);
+    }
+
+    // What the child wrote, when nobody reads it on the front end's behalf.
+    void poll_output() {
+        if (watched_fd_ < 0 && child_.master_fd() >= 0) child_.read_output();
+    }
+
+    // After the process ended: what it wrote last.
+    void drain() {
+        for (int i = 0; i < 4 && child_.master_fd() >= 0; ++i)
+            if (!child_.read_output()) break;
+        unwatch();
+        refresh();
+    }
+
+    // Projects the child's new cells and brings the display up to date.
+    void refresh() {
+        if (!entered_) return;
+        if (passthrough_) {
+            int r, c;
+            display_size(fe_, &r, &c);
+            if (r != child_.rows() || c != child_.cols()) {
+                child_.resize(r, c);
+                comp_.reset_display(r, c);
+            }
+        }
+        if (!sticky()) comp_.take_child(child_, m_.video, false, mono(m_));
+        if (passthrough_ && !popup_) {
+            std::string out;
+            bool blink_shown = (fe_.now_us() / 500000) % 2 == 0;
+            comp_.compose(child_, m_.video, mono(m_), blink_shown, out);
+            if (!out.empty()) fe_.write_display(out);
+        }
+    }
+
+    // A hook of the parent returned to this session's own level.
+    void returned() {
+        if (popup_) {
+            popup_ = false;
+            // Keys the pop-up left in the buffer belong to the interrupted program.
+            if (hooks.sessions.back() == this)
+                while (!m_.key_buffer_empty()) child_.send_key(InputEvent{InputEvent::KEY, m_.pop_key(), 0, {}});
+            if (passthrough_) {
+                fe_.set_passthrough([this](const Frame& f) { on_present(f); });
+                comp_.reset_display(child_.rows(), child_.cols());
+            }
+        }
+        refresh();
+    }
+
+    void raise_idle() {
+        {
+            DepthGuard guard;
+            Regs r;
+            raise_interrupt(VEC_DOS_IDLE, r);
+        }
+        hooks_returned();
+    }
+
+    PtyChild& child() { return child_; }
+    int base() const { return base_; }
+
+private:
+    bool sticky() const { return hooks.depth > base_; }
+
+    bool forward(const InputEvent& ev) {
+        // Only a key of this session's own wait; inside a hook the parent's flow reads keys.
+        if (hooks.depth != base_ + 1 || popup_) return false;
+        if (ev.kind != InputEvent::KEY) return false;
+        child_.send_key(ev);
+        return true;
+    }
+
+    void on_readable() {
+        if (!child_.read_output()) unwatch();
+        refresh();
+    }
+
+    void on_present(const Frame&) {
+        if (sticky() && !popup_ && parent_redrew()) {
+            // The parent's flow took the screen inside a hook: a pop-up. Only its own
+            // 80 x 25 screen is shown until the hook returns.
+            popup_ = true;
+            fe_.set_passthrough(nullptr);
+            return;
+        }
+        refresh();
+    }
+
+    bool parent_redrew() const {
+        for (int r = 1; r < Composer::ROWS; ++r)
+            for (int c = 0; c < Composer::COLS; ++c)
+                if (comp_.overlay(m_.video, r, c)) return true;
+        return false;
+    }
+
+    void unwatch() {
+        if (watched_fd_ >= 0) fe_.watch_fd(watched_fd_, nullptr);
+        watched_fd_ = -1;
+    }
+
+    Machine& m_;
+    FrontEnd& fe_;
+    PtyChild child_;
+    Composer comp_;
+    bool entered_ = false;
+    bool passthrough_ = false;
+    bool popup_ = false;
+    int watched_fd_ = -1;
+    int base_ = 0;
+    std::function<bool(const InputEvent&)> saved_forward_;
+};
+
+void hooks_returned() {
+    // Copy: a session may end while it handles this.
+    std::vector<Session*> sessions = hooks.sessions;
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+        if ((*it)->base() == hooks.depth) (*it)->returned();
+}
+
+}  // namespace
+
+int hook_depth() { return hooks.depth; }
+
+int run_command_in_front(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         int* exit_code) {
+    Machine& m = machine();
+    int rows, cols;
+    display_size(m.front_end(), &rows, &cols);
+    Session s(m, rows, cols);
+    if (int err = s.start(argv, env)) return err;
+    s.enter();
+    while (s.child().running()) {
+        s.wait(false);
+        s.poll_output();
+        s.refresh();
+    }
+    s.drain();
+    s.leave();
+    if (exit_code) *exit_code = s.child().exit_code();
+    return 0;
+}
+
+void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    Machine& m = machine();
+    int rows, cols;
+    display_size(m.front_end(), &rows, &cols);
+    {
+        Session s(m, rows, cols);
+        if (s.start(argv, env) != 0) throw ProgramExit{1};
+        s.enter();
+        uint32_t last_tick = m.bda_dword(BDA_TICK_COUNT);
+        for (;;) {
+            bool got = s.wait(true);
+            s.poll_output();
+            s.refresh();
+            if (!s.child().running()) break;
+            bool at_prompt = s.child().leader_in_foreground();
+            m.indos = at_prompt ? 1 : 0;
+            uint32_t tick = m.bda_dword(BDA_TICK_COUNT);
+            if (at_prompt && (tick != last_tick || got)) {
+                last_tick = tick;
+                s.raise_idle();
+            }
+        }
+        m.indos = 0;
+        s.drain();
+        s.leave();
+    }
+    throw ProgramExit{0};
+}
+
+}  // namespace pc::host
