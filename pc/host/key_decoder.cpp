@@ -399,7 +399,8 @@ bool letter_key(const Params& p, const LetterKey* table, size_t n, Parsed* out) 
     for (size_t i = 0; i < n; ++i) {
         if (table[i].final != p.final) continue;
         set_named(out, table[i].named);
-        if (p.count >= 2) {
+        if (p.count > 2) break;
+        if (p.count == 2) {
             if (param(p, 0, 0, 1) != 1 || has_subs(p, 0)) break;
             if (!take_mods(p, 1, &out->key)) break;
         } else if (p.count == 1) {
@@ -616,7 +617,7 @@ size_t emit(const Parsed& p, KeyEvent* ev, size_t n) {
     return n;
 }
 
-// Text from in[pos], with Alt when it came after an ESC; `used` counts bytes before pos.
+// The text key at in[pos] (Alt: it came after an ESC); returns the bytes used from in[0].
 size_t decode_text(std::string_view in, size_t pos, bool alt, bool esc_timeout, KeyEvent* ev) {
     const uint8_t b = uint8_t(in[pos]);
     if (b < 0x80) {

@@ -348,6 +348,7 @@ TEST(KeyDecoder, WhatThePcCannotTypeIsDroppedWhole) {
         "\xe2\x86\x90",      // an arrow: a glyph of the control range, never a control key
         "\x1b[200~",         // paste start
         "\x1b[5;5A",         // no such cursor key form
+        "\x1b[1;5;3A",       // nor this one
         "\x1b[<0;10;5M",     // an SGR mouse report
         "\x1b[M !!",         // an X10 mouse report
         "\x1b[?2026;2$y",    // a mode report
