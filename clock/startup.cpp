@@ -66,14 +66,14 @@ void do_option_letters(const char* argument) {
         if (c >= 'A' && c <= 'Z')
             seen[c - 'A'] = true;
     }
+    // Nothing has been shown yet: one refresh before filing gives the clocks that run (or
+    // ran until P) their current time and the records a date.
+    if (seen['F' - 'A'])
+        refresh_screen();
     if (seen['P' - 'A'])
         pause_all();
-    if (seen['F' - 'A']) {
-        // Nothing has been shown yet: one refresh gives the running clocks their current
-        // time and the records a date.
-        refresh_screen();
+    if (seen['F' - 'A'])
         log_clocks(-1);
-    }
     if (seen['D' - 'A'])
         set_system_time();
     if (seen['Q' - 'A'])
