@@ -110,9 +110,10 @@ void build_main_template()
         cell(row, 0, 0xB3, ATTR_BRIGHT);
         cell(row, 79, 0xB3, ATTR_BRIGHT);
     }
-    text(22, 2, "Either press an underscored character or use cursor keys to move highlight");
-    text(22, 15, "underscored", ATTR_HOTKEY);
-    text(22, 66, "highlight", ATTR_REVERSE);
+    const char* help = "Either press an underscored character or use cursor keys to move highlight";
+    text(22, 2, help);
+    text(22, 2 + int(std::strstr(help, "underscored") - help), "underscored", ATTR_HOTKEY);
+    text(22, 2 + int(std::strstr(help, "highlight") - help), "highlight", ATTR_REVERSE);
     text(23, 2, "and press ENTER.  Select RECORD CRITERIA and PRINT OPTIONS before FUNCTIONS.");
     cell(24, 0, 0xC0, ATTR_BRIGHT);
     run(24, 1, 78, 0xC4);

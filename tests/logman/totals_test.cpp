@@ -1,0 +1,209 @@
+// The utility menu: Display Totals, Inactivate All Selected and Create Record.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/logman/fixture.h"
+
+using namespace logman_test;
+
+namespace {
+
+TEST(LogmanTotals, TimeLineCarriesSecondsAndMinutes)
+{
+    struct sum_case { std::vector<const char*> times; const char* line; };
+    const sum_case cases[] = {
+        {{"00:59:59", "00:00:01"}, "1 hours 0 minutes 0 seconds  "},
+        {{"20:00:00", "06:59:30", "00:04:10"}, "27 hours 3 minutes 40 seconds  "},
+        {{}, "0 hours 0 minutes 0 seconds  "},
+    };
+    for (const sum_case& c : cases) {
+        int32_t h = 0, m = 0, s = 0;
+        for (const char* t : c.times)
+            ASSERT_TRUE(add_elapsed(t, &h, &m, &s));
+        char line[64];
+        totals_time_line(h, m, s, false, line);
+        EXPECT_STREQ(line, c.line);
+    }
+}
+
+TEST(LogmanTotals, DisplayTotalsOfTheSelectedRecords)
+{
+    Rig rig;
+    rig.database({{"01/01/26", "00:59:59"}, off("01/02/26", "05:00:00"), {"01/03/26", "00:00:01"}});
+    rig.fe.keys("u");
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.text(22, 3, 14), "      F1      ");
+        EXPECT_EQ(rig.text(23, 3, 14), "Display Totals");
+        EXPECT_EQ(rig.text(23, 54, 15), " Create Record ");
+    });
+    rig.fe.key(pc::KEY_F1);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(22, 2), "Total Time:       1 hours 0 minutes 0 seconds");
+        EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: 2");
+        EXPECT_EQ(rig.text(23, 65, 13), " Press ENTER ");
+        EXPECT_EQ(rig.panel_number(), "[none]");      // the panel is back as at start-up
+        EXPECT_EQ(rig.text(19, 71, 7), "FORWARD");
+    });
+    rig.fe.key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.text(22, 2, 6), "Either");            // the menu closed
+}
+
+TEST(LogmanTotals, NoSelectedRecords)
+{
+    Rig rig;
+    rig.database({off("01/01/26", "00:59:59")});
+    rig.fe.keys("u").key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(22, 2), "Total Time:       0");
+    EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: 0");
+}
+
+TEST(LogmanTotals, HoursBeyondTheRangeShowTheOverflowText)
+{
+    // a TIME without a colon is read as one number of hours: 22 x 99,999,999 > 2^31
+    std::vector<rec> records(23, rec{"01/01/26", "99999999"});
+    Rig rig;
+    rig.database(records);
+    rig.fe.keys("u").key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.text(22, 20, 39), "[greater than 2,000,000,000 hours]     ");
+    EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: 23");   // still counting
+}
+
+TEST(LogmanTotals, EscDuringTheScanAborts)
+{
+    Rig rig;
+    rig.database(std::vector<rec>(50, rec{"01/01/26", "00:00:01"}));
+    rig.fe.keys("u").key(pc::KEY_F1).type_ahead(pc::KEY_ESC);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(22, 2), "User abort...");
+    EXPECT_EQ(rig.attr(22, 2), 0x87);
+}
+
+TEST(LogmanUtilities, InactivateAllWithADateRange)
+{
+    Rig rig;
+    rig.database({{"01/01/26"}, {"01/05/26"}, off("01/06/26"), {"01/07/26"}, {"01/10/26"}});
+    std::string before = rig.file();
+    rig.fe.keys("d").key(pc::KEY_F1).keys("010526").keys("d").key(pc::KEY_F2).keys("010726");
+    rig.fe.keys("u").key(pc::KEY_F3);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.text(22, 2, 7), "WARNING");
+        EXPECT_EQ(rig.line(22, 10), "This function INACTIVATES ALL RECORDS MATCHING SELECTION CRITERIA.");
+        EXPECT_EQ(rig.line(23, 10, 60), "Press ENTER to continue, ESC to abort.");
+    });
+    rig.fe.keys("x").key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    std::string after = rig.file();
+    ASSERT_EQ(after.size(), before.size());
+    for (int n = 1; n <= 5; ++n) {
+        bool changed = n == 2 || n == 4;
+        EXPECT_EQ(uint8_t(after[size_t(n) * 79]), uint8_t(before[size_t(n) * 79]) | (changed ? 0x80 : 0)) << n;
+        EXPECT_EQ(after.substr(size_t(n) * 79 + 1, 78), before.substr(size_t(n) * 79 + 1, 78)) << n;
+    }
+    log_header h = rig.header();
+    EXPECT_EQ(h.active_count, 2);
+    EXPECT_EQ(h.inactive_count, 3);
+    EXPECT_EQ(h.total_count, 5);
+    EXPECT_STREQ(h.last_manager_date, TODAY);
+    EXPECT_EQ(rig.line(3, 0, 60), "Total Records: 5          Active: 2          Inactive: 3");
+    EXPECT_EQ(rig.text(22, 2, 6), "Either");
+    EXPECT_EQ(rig.panel_number(), "[none]");
+    EXPECT_EQ(rig.beeps(), 2);     // the warning and the x
+}
+
+TEST(LogmanUtilities, InactivateAllEscAtTheWarningWritesNothing)
+{
+    Rig rig;
+    rig.database({{"01/01/26"}, {"01/05/26"}});
+    std::string before = rig.file();
+    rig.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ESC);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.file(), before);
+    EXPECT_EQ(rig.text(22, 2, 6), "Either");   // back in the main menu
+}
+
+TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
+{
+    // 2,000 records are written in several blocks, each with its header update; an ESC
+    // typed while the scan runs stops it, and the header counts exactly what the file holds
+    Rig rig;
+    rig.database(std::vector<rec>(2000, rec{"01/01/26"}));
+    active_status_all(rig);
+    rig.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    std::string bytes = rig.file();
+    int inactive = 0;
+    for (size_t off = 79; off < bytes.size(); off += 79)
+        inactive += (uint8_t(bytes[off]) & 0x80) != 0;
+    EXPECT_EQ(inactive, 2000);
+    log_header h = rig.header();
+    EXPECT_EQ(h.inactive_count, 2000);
+    EXPECT_EQ(h.active_count, 0);
+
+    Rig esc;
+    esc.database(std::vector<rec>(2000, rec{"01/01/26"}));
+    esc.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER);
+    esc.fe.type_ahead(pc::KEY_ESC);
+    EXPECT_EQ(esc.run(), -1);
+    bytes = esc.file();
+    inactive = 0;
+    for (size_t off = 79; off < bytes.size(); off += 79)
+        inactive += (uint8_t(bytes[off]) & 0x80) != 0;
+    EXPECT_GE(inactive, 1);
+    EXPECT_LT(inactive, 2000);
+    h = esc.header();
+    EXPECT_EQ(h.inactive_count, inactive);
+    EXPECT_EQ(h.active_count, 2000 - inactive);
+}
+
+TEST(LogmanUtilities, CreateRecordOnAFileOfTen)
+{
+    Rig rig;
+    rig.database(std::vector<rec>(10, rec{"01/01/26", "01:00:00", "old", "ABC"}));
+    active_status_inactive(rig);
+    rig.fe.keys("u").key(pc::KEY_F4);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.panel_number(), "11");          // shown whatever the criteria
+        EXPECT_EQ(rig.panel_date(), TODAY);
+        EXPECT_EQ(rig.text(11, 40, 8), "00:00:00");
+        EXPECT_EQ(rig.panel_note(), "");
+        EXPECT_EQ(rig.panel_code(), "NONE  ");
+        EXPECT_EQ(rig.line(22, 2, 17), "Edit which field?");
+        EXPECT_EQ(rig.line(3, 0, 40), "Total Records: 11         Active: 11");
+        EXPECT_EQ(rig.text(19, 71, 7), "REVERSE");
+    });
+    rig.fe.key(pc::KEY_ESC);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.text(23, 3, 14), "Display Totals");   // back in the utility menu
+        EXPECT_EQ(rig.panel_number(), "[none]");
+    });
+    rig.fe.key(pc::KEY_F4).key(pc::KEY_ESC);
+    EXPECT_EQ(rig.run(), -1);
+    std::string bytes = rig.file();
+    ASSERT_EQ(bytes.size(), size_t(13 * 79));
+    log_record r = rig.record(12);
+    EXPECT_STREQ(r.DATE, TODAY);
+    EXPECT_STREQ(r.TIME, "00:00:00");
+    EXPECT_EQ(std::string(r.NOTE), std::string(53, ' '));
+    EXPECT_STREQ(r.CODE, "NONE  ");
+    log_header h = rig.header();
+    EXPECT_EQ(h.total_count, 12);
+    EXPECT_EQ(h.active_count, 12);
+    EXPECT_STREQ(h.last_manager_date, TODAY);
+}
+
+TEST(LogmanUtilities, CreateRecordPastTheTagLimit)
+{
+    Rig rig;
+    // a header of 300,000 records over a file holding one: the append goes behind it
+    rig.database({{"01/01/26"}}, {.total = 300000});
+    rig.fe.keys("u").key(pc::KEY_F4);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(22, 2), "Insufficient memory for Tagging. ZAP unnedeed records, or exit CTLOG");
+    EXPECT_FALSE(tags_available());
+}
+
+}  // namespace
