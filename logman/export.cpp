@@ -1,0 +1,458 @@
+// Export Data: every selected record into a file of the user's choice, as Comma Delimited
+// text, Fixed Length records or a dBASE III table. The log database is only read.
+//
+// A file that the export created or emptied is deleted when a write fails; a file it
+// appended to is cut back to what it held before, so nothing that was there is lost.
+// Appending to a dBASE table adds the records behind those of the table and raises its
+// count; a file that is not a table of these four fields is refused.
+#include <cstring>
+
+#include "logman/reports.h"
+#include "pc/dos_files.h"
+#include "pc/keys.h"
+
+namespace {
+
+const key_label FORMAT_LABELS[] = {
+    {"       F1        ", " Comma Delimited ", 23},
+    {"      F2      ", " Fixed Length ", 42},
+    {"    F3   ", "  dBASE  ", 58},
+    {"  ESC  ", " Abort ", 70},
+};
+
+const key_label EXISTS_LABELS[] = {
+    {"    F1     ", " Overwrite ", 26},
+    {"   F2   ", " Append ", 39},
+    {"    F3    ", " New Name ", 49},
+    {"  ESC  ", " Abort ", 61},
+};
+
+struct field_spec {
+    const char* name;
+    char type;
+    uint8_t length;
+};
+const field_spec DBASE_FIELDS[4] = {{"DATE", 'D', 8}, {"TIME", 'C', 8}, {"NOTE", 'C', 53}, {"CODE", 'C', 6}};
+const uint8_t CHARACTER_ADDRESS[4] = {0x0F, 0x00, 0xF7, 0x4F};
+constexpr uint8_t DBASE_END_OF_FILE = 0x1A;
+
+// The working buffer of the export, obtained once.
+export_file out;
+
+// What the file held before an append, to put back when a write fails.
+struct append_state {
+    bool appending;
+    uint32_t old_size;
+    bool dbase;
+    uint32_t old_count;
+    bool had_end_mark;        // a 1Ah byte behind the records, written over by the append
+    dbase_header old_header;
+};
+
+// --- writing through the buffer --------------------------------------------------------------
+
+void flush_out(export_file* file)
+{
+    if (file->failed || file->used == 0) {
+        file->used = 0;
+        return;
+    }
+    uint32_t written = 0;
+    int rc = pc::dos_write(file->handle, file->buffer, file->used, &written);
+    if (rc != pc::DOS_OK || written != file->used)
+        file->failed = true;
+    file->used = 0;
+}
+
+void put_bytes(export_file* file, const void* data, uint32_t count)
+{
+    if (file->used + count > sizeof file->buffer)
+        flush_out(file);
+    std::memcpy(file->buffer + file->used, data, count);
+    file->used += count;
+}
+
+void put_byte(export_file* file, char c)
+{
+    if (file->used == sizeof file->buffer)
+        flush_out(file);
+    file->buffer[file->used++] = uint8_t(c);
+}
+
+bool seek_to(uint16_t handle, uint32_t offset)
+{
+    uint32_t position = 0;
+    return pc::dos_seek(handle, offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK;
+}
+
+bool write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count)
+{
+    uint32_t written = 0;
+    return seek_to(handle, offset) && pc::dos_write(handle, data, count, &written) == pc::DOS_OK &&
+           written == count;
+}
+
+// --- the three formats ---------------------------------------------------------------------
+
+int two_digits(const char* text)
+{
+    int value = 0;
+    for (int i = 0; i < 2; ++i)
+        value = value * 10 + (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : 0);
+    return value;
+}
+
+void plain_date(const log_record* record, char* date)
+{
+    std::memcpy(date, record->DATE, 8);
+    date[0] = char(date[0] & ~LOG_INACTIVE_MARK);
+}
+
+void make_dbase_header(dbase_header* header, uint32_t count, const char* today)
+{
+    std::memset(header, 0, sizeof *header);
+    header->version = 0x03;
+    header->year = uint8_t(window_year(two_digits(today + 6)) - 1900);
+    header->month = uint8_t(two_digits(today));
+    header->day = uint8_t(two_digits(today + 3));
+    header->record_count = count;
+    header->header_size = DBASE_HEADER_SIZE;
+    header->record_size = DBASE_RECORD_SIZE;
+    for (int i = 0; i < 4; ++i) {
+        dbase_field& f = header->fields[i];
+        std::memcpy(f.name, DBASE_FIELDS[i].name, 4);
+        f.type = DBASE_FIELDS[i].type;
+        if (f.type == 'C')
+            std::memcpy(f.address, CHARACTER_ADDRESS, 4);
+        f.length = DBASE_FIELDS[i].length;
+    }
+    header->terminator[0] = 0x0D;
+}
+
+// A table with this export's header block and four fields.
+bool dbase_header_matches(const dbase_header* header)
+{
+    if (header->version != 0x03 || header->header_size != DBASE_HEADER_SIZE ||
+        header->record_size != DBASE_RECORD_SIZE || header->terminator[0] != 0x0D)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        const dbase_field& f = header->fields[i];
+        if (std::strncmp(f.name, DBASE_FIELDS[i].name, sizeof f.name) != 0 ||
+            f.type != DBASE_FIELDS[i].type || f.length != DBASE_FIELDS[i].length || f.decimals != 0)
+            return false;
+    }
+    return true;
+}
+
+void write_dbase_record(const log_record* record, export_file* file)
+{
+    dbase_record r;
+    r.deleted = record_inactive(record) ? '*' : ' ';
+    char date[8];
+    plain_date(record, date);
+    int year = window_year(two_digits(date + 6));
+    r.DATE[0] = char('0' + year / 1000);
+    r.DATE[1] = char('0' + year / 100 % 10);
+    r.DATE[2] = char('0' + year / 10 % 10);
+    r.DATE[3] = char('0' + year % 10);
+    std::memcpy(r.DATE + 4, date, 2);          // MM
+    std::memcpy(r.DATE + 6, date + 3, 2);      // DD
+    std::memcpy(r.TIME, record->TIME, 8);
+    std::memcpy(r.NOTE, record->NOTE, 53);
+    std::memcpy(r.CODE, record->CODE, 6);
+    put_bytes(file, &r, sizeof r);
+}
+
+void write_fixed_record(const log_record* record, export_file* file)
+{
+    char r[FIXED_RECORD_SIZE];
+    plain_date(record, r);
+    std::memcpy(r + 8, record->TIME, 8);
+    std::memcpy(r + 16, record->NOTE, 53);
+    std::memcpy(r + 69, record->CODE, 6);
+    put_bytes(file, r, sizeof r);
+}
+
+void write_comma_record(const log_record* record, export_file* file)
+{
+    char date[8];
+    plain_date(record, date);
+    write_delimited_field(date, 8, ',', file);
+    write_delimited_field(record->TIME, 8, ',', file);
+    write_delimited_field(record->NOTE, 53, ',', file);
+    write_delimited_field(record->CODE, 6, '\n', file);
+}
+
+// --- choosing the format and the file --------------------------------------------------------
+
+// EXPORT_COMMA, EXPORT_FIXED, EXPORT_DBASE, or 0 for ESC.
+int choose_format()
+{
+    put_text("Export file format:", ATTR_NORMAL, 23, 2);
+    show_labels(FORMAT_LABELS, 4);
+    for (;;) {
+        switch (wait_key()) {
+        case pc::KEY_F1:
+            return EXPORT_COMMA;
+        case pc::KEY_F2:
+            return EXPORT_FIXED;
+        case pc::KEY_F3:
+            return EXPORT_DBASE;
+        case pc::KEY_ESC:
+            return 0;
+        default:
+            beep();
+        }
+    }
+}
+
+void cant_open()
+{
+    put_text("Can't open that file", ATTR_NORMAL, 22, 2);
+    press_enter();
+}
+
+// Opens an existing file for appending: the end of its content, or for a dBASE table the
+// end of its records, after a check that it is a table of these fields.
+int open_for_append(const char* name, int format, append_state* state)
+{
+    if (pc::dos_open(name, pc::OPEN_READ_WRITE, &out.handle) != pc::DOS_OK) {
+        cant_open();
+        return 0;
+    }
+    uint32_t size = 0;
+    bool ok = pc::dos_file_size(out.handle, &size) == pc::DOS_OK;
+    state->appending = true;
+    state->old_size = size;
+    state->dbase = format == EXPORT_DBASE;
+    uint32_t start = size;
+    if (ok && state->dbase) {
+        uint32_t got = 0;
+        ok = seek_to(out.handle, 0) &&
+             pc::dos_read(out.handle, &state->old_header, DBASE_HEADER_SIZE, &got) == pc::DOS_OK;
+        bool table = ok && got == uint32_t(DBASE_HEADER_SIZE) && dbase_header_matches(&state->old_header);
+        uint32_t records_end = 0;
+        if (table) {
+            state->old_count = state->old_header.record_count;
+            uint64_t end = uint64_t(DBASE_HEADER_SIZE) + uint64_t(state->old_count) * DBASE_RECORD_SIZE;
+            records_end = uint32_t(end);
+            table = end == size || end + 1 == size;
+        }
+        if (table && records_end + 1 == size) {
+            uint8_t last = 0;
+            table = seek_to(out.handle, records_end) &&
+                    pc::dos_read(out.handle, &last, 1, &got) == pc::DOS_OK && got == 1 &&
+                    last == DBASE_END_OF_FILE;
+            state->had_end_mark = table;
+        }
+        if (ok && !table) {
+            pc::dos_close(out.handle);
+            put_text("Can't append: that file is not a dBASE table of these four fields", ATTR_NORMAL, 22, 2);
+            press_enter();
+            return 0;
+        }
+        start = records_end;
+    }
+    if (!ok || !seek_to(out.handle, start)) {
+        pc::dos_close(out.handle);
+        cant_open();
+        return 0;
+    }
+    return 1;
+}
+
+// Asks for the file name and opens the file; 1 with out.handle open, 0 when the user aborted.
+int open_export_file(int format, append_state* state)
+{
+    for (;;) {
+        std::memset(state, 0, sizeof *state);
+        char name[EXPORT_NAME_SIZE];
+        std::memset(name, 0, sizeof name);
+        text_entry(name, EXPORT_NAME_SIZE, ENTRY_FILE_NAME);
+        int len = int(strnlen(name, sizeof name));
+        while (len > 0 && name[len - 1] == ' ')
+            name[--len] = 0;
+        if (len == 0)
+            return 0;
+        dialogue_clear();
+
+        uint16_t probe = 0;
+        if (pc::dos_open(name, pc::OPEN_READ, &probe) != pc::DOS_OK) {
+            if (pc::dos_create(name, 0, &out.handle) == pc::DOS_OK) {
+                std::strcpy(out.name, name);
+                return 1;
+            }
+            cant_open();
+            continue;
+        }
+        pc::dos_close(probe);
+        beep();
+        put_text("File currently exists!", ATTR_NORMAL, 23, 2);
+        show_labels(EXISTS_LABELS, 4);
+        for (;;) {
+            uint16_t key = wait_key();
+            if (key == pc::KEY_ESC)
+                return 0;
+            if (key == pc::KEY_F1 || key == pc::KEY_F2 || key == pc::KEY_F3)
+                dialogue_clear();
+            if (key == pc::KEY_F1) {
+                if (pc::dos_create(name, 0, &out.handle) == pc::DOS_OK) {
+                    std::strcpy(out.name, name);
+                    return 1;
+                }
+                cant_open();
+                break;
+            }
+            if (key == pc::KEY_F2) {
+                if (open_for_append(name, format, state)) {
+                    std::strcpy(out.name, name);
+                    return 1;
+                }
+                break;
+            }
+            if (key == pc::KEY_F3)
+                break;
+            beep();
+        }
+    }
+}
+
+// --- after a failed write --------------------------------------------------------------------
+
+// The appended file cut back to what it held: its length, its end mark and its header.
+void undo_append(const append_state& state)
+{
+    uint16_t h = out.handle;
+    if (state.dbase) {
+        write_at(h, 0, &state.old_header, DBASE_HEADER_SIZE);
+        uint32_t records_end = state.old_size - (state.had_end_mark ? 1 : 0);
+        if (state.had_end_mark)
+            write_at(h, records_end, &DBASE_END_OF_FILE, 1);
+    }
+    uint32_t written = 0;
+    char none = 0;
+    if (seek_to(h, state.old_size))
+        pc::dos_write(h, &none, 0, &written);      // a write of nothing sets the file's end
+    pc::dos_commit(h);
+    pc::dos_close(h);
+}
+
+void write_failed(const append_state& state)
+{
+    dialogue_clear();
+    beep();
+    if (state.appending) {
+        put_text("File I/O error! Restoring the export file to its prior content...", ATTR_NORMAL, 22, 2);
+        undo_append(state);
+    } else {
+        put_text("File I/O error! Attempting to delete corrupted export file...", ATTR_NORMAL, 22, 2);
+        pc::dos_close(out.handle);
+        pc::dos_delete(out.name);
+    }
+    lm.quiet = false;
+    press_enter();
+}
+
+}  // namespace
+
+void write_delimited_field(const char* field, int width, char separator, export_file* file)
+{
+    int len = 0;
+    while (len < width && field[len] != 0)
+        ++len;
+    while (len > 0 && field[len - 1] == ' ')
+        --len;
+    bool quoted = false;
+    for (int i = 0; i < len; ++i)
+        if (field[i] == ',' || field[i] == '"' || field[i] == '\r' || field[i] == '\n')
+            quoted = true;
+    if (quoted)
+        put_byte(file, '"');
+    for (int i = 0; i < len; ++i) {
+        if (field[i] == '"')
+            put_byte(file, '"');
+        put_byte(file, field[i]);
+    }
+    if (quoted)
+        put_byte(file, '"');
+    if (separator == '\n')
+        put_byte(file, '\r');
+    put_byte(file, separator);
+}
+
+int write_dbase_header(uint32_t count, export_file* file)
+{
+    flush_out(file);
+    if (file->failed)
+        return pc::DOSERR_WRITE_FAULT;
+    char today[9];
+    today_date_text(today);
+    dbase_header header;
+    make_dbase_header(&header, count, today);
+    if (!write_at(file->handle, 0, &header, DBASE_HEADER_SIZE)) {
+        file->failed = true;
+        return pc::DOSERR_WRITE_FAULT;
+    }
+    return pc::DOS_OK;
+}
+
+void export_records()
+{
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, false);
+    rewind_scan(true);
+    show_working();
+    int found = next_selected(false);
+    dialogue_clear();
+    if (!found) {
+        show_no_matching();
+        dialogue_restore(saved);
+        restore_record_panel();
+        rewind_scan(false);
+        return;
+    }
+    append_state state;
+    int format = choose_format();
+    if (format == 0 || !open_export_file(format, &state)) {
+        dialogue_restore(saved);
+        restore_record_panel();
+        rewind_scan(false);
+        return;
+    }
+
+    out.used = 0;
+    out.failed = false;
+    uint32_t count = 0;
+    if (format == EXPORT_DBASE) {
+        count = state.appending ? state.old_count : 0;
+        if (!state.appending)
+            write_dbase_header(0, &out);
+        else if (!seek_to(out.handle, DBASE_HEADER_SIZE + count * DBASE_RECORD_SIZE))
+            out.failed = true;
+    }
+    do {
+        if (format == EXPORT_COMMA)
+            write_comma_record(&lm.record, &out);
+        else if (format == EXPORT_FIXED)
+            write_fixed_record(&lm.record, &out);
+        else {
+            write_dbase_record(&lm.record, &out);
+            ++count;
+        }
+    } while (!out.failed && next_selected(false));
+    flush_out(&out);
+    if (format == EXPORT_DBASE)
+        write_dbase_header(count, &out);
+    if (!out.failed && pc::dos_commit(out.handle) != pc::DOS_OK)
+        out.failed = true;
+
+    if (out.failed) {
+        write_failed(state);
+        restore_record_panel();
+        dialogue_restore(saved);
+        return;
+    }
+    restore_record_panel();
+    pc::dos_close(out.handle);      // everything is on the disk already
+    rewind_scan(false);
+}

@@ -1,0 +1,166 @@
+// CTLOGP's zap, printed reports, form texts and export: the entry points the menus call and
+// the operations the four files share.
+//
+// zap.cpp         Zap Inactive Records (main menu row 18)
+// print.cpp       Print Selected Records (main menu row 16) and browse F10
+// form_texts.cpp  the page header, page footer and end-of-report text of "CTLOGP.F01", and
+//                 the page-one lines typed for a run
+// export.cpp      Export Data (utility menu F2): Comma Delimited, Fixed Length, dBASE III
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "logman/logman.h"
+
+// --- the menu entries ----------------------------------------------------------------------
+
+void zap_inactive_records();       // main menu row 18
+void print_selected_records();     // main menu row 16
+void print_current_record();       // browse F10
+void export_records();             // utility menu F2
+
+// --- zap (zap.cpp) -------------------------------------------------------------------------
+
+constexpr const char ZAP_TEMP_NAME[] = "\\CHRONTBP.$$A";
+constexpr const char ZAP_BACKUP_NAME[] = "\\CHRONTBP.BAK";
+
+// Rebuilds the database with its active records only, the old file kept as the backup.
+// Holds the database's lock from the first read to the last rename; "CHRONTBP.L01" names a
+// whole database at every instant.
+void zap_files();
+void zap_failure_message();
+
+// --- printing (print.cpp) ------------------------------------------------------------------
+
+constexpr int PAGE_LENGTH = 50;             // counted lines per page
+constexpr int RECORD_BLOCK_LINES = 18;      // an INDIVIDUAL record block
+constexpr int HEADING_LINES = 12;           // the COMBINED page heading
+constexpr int TOTALS_LINES = 5;             // what the COMBINED totals need
+constexpr uint8_t READY_STATUS = 0x90;
+constexpr int PRINTER_RETRIES = 20;
+constexpr int64_t PRINTER_RETRY_US = 1000000;
+constexpr char FORM_FEED = 0x0C;
+
+// 1 for ENTER, 0 for ESC.
+int confirm_print(bool blink);
+void individual_report(bool all);
+void combined_report();
+// 1 when the character went to the printer, 0 when the run is to end.
+int print_char(char c);
+int print_text(const char* text);
+// 1 once the printer shows the ready status, 0 when the user gave up with ESC.
+int printer_ready();
+// 0 for ENTER (go on), 1 for ESC (end the run).
+int pause_between_pages();
+bool single_sheet();
+// The Form Stock's pause after a form feed that more pages follow: 0 go on, 1 end the run.
+int pause_if_single_sheet();
+
+// The sums of the COMBINED totals: 32-bit hours, minutes and seconds with an overflow flag.
+struct elapsed_sum {
+    int32_t hours;
+    int32_t minutes;
+    int32_t seconds;
+    bool overflow;
+};
+void add_time_text(elapsed_sum* sum, const char* time);
+void normalise_sum(elapsed_sum* sum);
+
+// --- form texts (form_texts.cpp) -----------------------------------------------------------
+
+constexpr const char FORM_TEXT_NAME[] = "\\CTLOGP.F01";
+constexpr char SECTION_MARK = '~';
+constexpr int PAGE_ONE_LINES = 6;
+constexpr int PAGE_ONE_SIZE = 44;           // 43 characters and a zero byte
+
+enum : int { SECTION_HEADER = 0, SECTION_FOOTER = 1, SECTION_END_TEXT = 2 };
+
+// One print run's form texts: the open file, what the user included, the footer's line
+// count F and the page-one lines.
+struct form_text_state {
+    bool open;
+    uint16_t handle;
+    bool present[3];
+    bool include[3];
+    int footer_lines;
+    char page_one[PAGE_ONE_LINES][PAGE_ONE_SIZE];
+    // the file read through a small buffer: bytes buffer_start .. + buffer_count
+    uint32_t buffer_start;
+    uint32_t buffer_count;
+    uint32_t buffer_next;
+    uint8_t buffer[512];
+};
+extern form_text_state forms;
+
+// Opens the form text file, asks which texts to include and takes the page-one lines;
+// returns F, the footer's carriage returns.
+int prepare_form_texts();
+int ask_include(int section);
+// Each returns the lines it printed, or -1 when the run is to end.
+int print_page_header();
+int print_page_one_text();
+int print_page_footer();
+// 0, or -1 when the run is to end.
+int print_end_text(int lines, int usable);
+void close_form_texts();
+
+// --- export (export.cpp) -------------------------------------------------------------------
+
+enum : int { EXPORT_COMMA = 1, EXPORT_FIXED = 2, EXPORT_DBASE = 3 };
+
+constexpr int FIXED_RECORD_SIZE = 75;
+constexpr int DBASE_HEADER_SIZE = 162;
+constexpr int DBASE_RECORD_SIZE = 76;
+constexpr int EXPORT_NAME_SIZE = 44;
+
+#pragma pack(push, 1)
+struct dbase_field {
+    char name[11];
+    char type;
+    uint8_t address[4];
+    uint8_t length;
+    uint8_t decimals;
+    uint8_t reserved[14];
+};
+struct dbase_header {
+    uint8_t version;          // 03h
+    uint8_t year;             // years since 1900
+    uint8_t month;
+    uint8_t day;
+    uint32_t record_count;
+    uint16_t header_size;     // 162
+    uint16_t record_size;     // 76
+    uint8_t reserved[20];
+    dbase_field fields[4];    // DATE, TIME, NOTE, CODE
+    uint8_t terminator[2];    // 0Dh, 00h
+};
+struct dbase_record {
+    char deleted;             // "*" for an inactive log record, else a blank
+    char DATE[8];             // YYYYMMDD
+    char TIME[8];
+    char NOTE[53];
+    char CODE[6];
+};
+#pragma pack(pop)
+static_assert(sizeof(dbase_field) == 32);
+static_assert(sizeof(dbase_header) == DBASE_HEADER_SIZE);
+static_assert(offsetof(dbase_header, record_count) == 4);
+static_assert(offsetof(dbase_header, header_size) == 8);
+static_assert(offsetof(dbase_header, fields) == 32);
+static_assert(offsetof(dbase_header, terminator) == 160);
+static_assert(sizeof(dbase_record) == DBASE_RECORD_SIZE);
+
+// The export file with its output buffer.
+struct export_file {
+    char name[EXPORT_NAME_SIZE];
+    uint16_t handle;
+    bool failed;              // a write failed: the export is to be undone
+    uint32_t used;
+    uint8_t buffer[64 * 1024];
+};
+
+// A field's text without its trailing blanks, quoted when it holds a comma, a double quote
+// or a line end (its quotes doubled), then the separator (a line feed goes out as "\r\n").
+void write_delimited_field(const char* field, int width, char separator, export_file* file);
+// Seeks to the start and writes the 162-byte header block with the count; 0 or a DOS error.
+int write_dbase_header(uint32_t count, export_file* file);

@@ -1,0 +1,227 @@
+// Zap Inactive Records: the database rebuilt with its active records only, the file as it
+// was kept as "CHRONTBP.BAK".
+//
+// The database stays locked from the first read of its header to the rename that puts the
+// new file in its place, so a timing filed meanwhile by a resident clock program waits and
+// then goes into the new file. The new file is built in "CHRONTBP.$$A" and forced to the
+// disk before any name changes; the backup is a second name (a hard link, or a copy where
+// links cannot be made) of the old file, and the new file is renamed over
+// "CHRONTBP.L01", so that name holds a whole database at every instant.
+#include <cstdlib>
+#include <cstring>
+
+#include "logman/reports.h"
+#include "pc/dos_files.h"
+#include "pc/keys.h"
+
+namespace {
+
+constexpr int ZAP_BLOCK = 4096;              // records read and written in one go
+
+struct zap_paths {
+    char temp[HVDIR_LIMIT + 16];
+    char backup[HVDIR_LIMIT + 16];
+};
+
+void make_paths(zap_paths* p)
+{
+    std::strcpy(p->temp, lm.hvdir);
+    std::strcat(p->temp, ZAP_TEMP_NAME);
+    std::strcpy(p->backup, lm.hvdir);
+    std::strcat(p->backup, ZAP_BACKUP_NAME);
+}
+
+bool write_all(uint16_t handle, const void* data, uint32_t count)
+{
+    uint32_t written = 0;
+    return pc::dos_write(handle, data, count, &written) == pc::DOS_OK && written == count;
+}
+
+bool seek_to(uint16_t handle, int64_t offset)
+{
+    uint32_t position = 0;
+    return pc::dos_seek(handle, offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK;
+}
+
+// Copies the active records of the locked database into the open temporary file behind its
+// header record, then writes the header: today's purge date and the records copied.
+// Records 1 to total_count are copied, or up to the end of the file where it holds fewer.
+bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out)
+{
+    log_header header = lm.db.header;
+    if (!write_all(temp, &header, LOG_RECORD_SIZE))
+        return false;
+    int32_t copied = 0;
+    uint32_t out_used = 0;
+    int32_t total = header.total_count;
+    for (int32_t n = 1; n <= total;) {
+        int32_t want = total - n + 1 < ZAP_BLOCK ? total - n + 1 : ZAP_BLOCK;
+        uint32_t got = 0;
+        if (!seek_to(lm.db.handle, int64_t(n) * LOG_RECORD_SIZE) ||
+            pc::dos_read(lm.db.handle, in, uint32_t(want) * LOG_RECORD_SIZE, &got) != pc::DOS_OK)
+            return false;
+        int32_t whole = int32_t(got / LOG_RECORD_SIZE);
+        for (int32_t i = 0; i < whole; ++i) {
+            const uint8_t* rec = in + size_t(i) * LOG_RECORD_SIZE;
+            if (rec[0] & LOG_INACTIVE_MARK)
+                continue;
+            std::memcpy(out + out_used, rec, LOG_RECORD_SIZE);
+            out_used += LOG_RECORD_SIZE;
+            ++copied;
+        }
+        if (out_used > 0 && !write_all(temp, out, out_used))
+            return false;
+        out_used = 0;
+        if (whole < want)
+            break;                           // the file ends before total_count
+        n += whole;
+    }
+
+    today_date_text(lm.today);
+    std::memcpy(header.last_purge_date, lm.today, 9);
+    header.total_count = copied;
+    header.active_count = copied;
+    header.inactive_count = 0;
+    return seek_to(temp, 0) && write_all(temp, &header, LOG_RECORD_SIZE) &&
+           pc::dos_commit(temp) == pc::DOS_OK;
+}
+
+// The backup as a copy of the locked database, where a second name cannot be made.
+bool copy_to_backup(const char* backup, uint8_t* buffer, uint32_t size)
+{
+    uint16_t out = 0;
+    if (pc::dos_create_new(backup, 0, &out) != pc::DOS_OK)
+        return false;
+    bool ok = seek_to(lm.db.handle, 0);
+    for (;;) {
+        uint32_t got = 0;
+        if (!ok || pc::dos_read(lm.db.handle, buffer, size, &got) != pc::DOS_OK) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        ok = write_all(out, buffer, got);
+    }
+    ok = ok && pc::dos_commit(out) == pc::DOS_OK;
+    ok = pc::dos_close(out) == pc::DOS_OK && ok;
+    if (!ok)
+        pc::dos_delete(backup);
+    return ok;
+}
+
+// "CHRONTBP.BAK" becomes a second name of the database as it is now.
+bool make_backup(const char* backup, uint8_t* buffer, uint32_t size)
+{
+    int rc = pc::dos_delete(backup);
+    if (rc != pc::DOS_OK && rc != pc::DOSERR_FILE_NOT_FOUND && rc != pc::DOSERR_PATH_NOT_FOUND)
+        return false;
+    if (pc::dos_link(lm.db.path, backup) == pc::DOS_OK)
+        return true;
+    return copy_to_backup(backup, buffer, size);
+}
+
+// From the rename phase on the database is opened afresh whatever happened: the new file,
+// or the old one, with a new tag table and the counters redrawn.
+void reopen_database()
+{
+    log_unlock(&lm.db);
+    log_close(&lm.db);
+    free_tag_table();
+    open_log_database();
+}
+
+}  // namespace
+
+void zap_failure_message()
+{
+    dialogue_clear();
+    beep();
+    put_text("File I/O error! An attempt will be made to return files to prior", ATTR_NORMAL, 22, 2);
+    put_text("(unzapped) condition.", ATTR_NORMAL, 23, 2);
+    press_enter();
+}
+
+void zap_files()
+{
+    const uint32_t block_bytes = uint32_t(ZAP_BLOCK) * LOG_RECORD_SIZE;
+    auto* in = static_cast<uint8_t*>(std::malloc(block_bytes));
+    auto* out = static_cast<uint8_t*>(std::malloc(block_bytes));
+    if (!in || !out) {
+        std::free(in);
+        std::free(out);
+        zap_failure_message();
+        return;
+    }
+    show_working();
+    zap_paths paths;
+    make_paths(&paths);
+
+    // The lock first: nothing is appended to the database from here to the rename.
+    if (log_lock(&lm.db) != LOGDB_OK) {
+        std::free(in);
+        std::free(out);
+        zap_failure_message();
+        return;
+    }
+    uint16_t temp = 0;
+    int rc = pc::dos_delete(paths.temp);
+    bool created = (rc == pc::DOS_OK || rc == pc::DOSERR_FILE_NOT_FOUND) &&
+                   pc::dos_create_new(paths.temp, 0, &temp) == pc::DOS_OK;
+    bool built = created && log_read_header(&lm.db) == LOGDB_OK && build_new_file(temp, in, out);
+    log_forget_ahead(&lm.db);
+    if (created && pc::dos_close(temp) != pc::DOS_OK)
+        built = false;
+    if (!built) {
+        // The database is as it was and stays in use.
+        zap_failure_message();
+        if (created)
+            pc::dos_delete(paths.temp);
+        log_unlock(&lm.db);
+        show_counters();
+        std::free(in);
+        std::free(out);
+        return;
+    }
+
+    bool backed_up = make_backup(paths.backup, in, block_bytes);
+    bool renamed = backed_up && pc::dos_rename(paths.temp, lm.db.path) == pc::DOS_OK;
+    std::free(in);
+    std::free(out);
+    if (!renamed) {
+        // "CHRONTBP.L01" is still the old database: the zap is undone.
+        zap_failure_message();
+        if (backed_up)
+            pc::dos_delete(paths.backup);
+        pc::dos_delete(paths.temp);
+    }
+    reopen_database();
+}
+
+void zap_inactive_records()
+{
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    if (lm.db.header.inactive_count == 0) {
+        beep();
+        put_text("No inactive records to remove", ATTR_NORMAL, 22, 2);
+        press_enter();
+    } else {
+        show_warning();
+        put_text("This function PERMANENTLY REMOVES all inactive records and clears", ATTR_NORMAL, 22, 10);
+        put_text("tags. Press ENTER to continue, ESC to abort.", ATTR_NORMAL, 23, 10);
+        for (;;) {
+            uint16_t key = wait_key();
+            if (key == pc::KEY_ESC)
+                break;
+            if (key == pc::KEY_ENTER) {
+                dialogue_clear();
+                zap_files();
+                dialogue_clear();
+                break;
+            }
+            beep();
+        }
+    }
+    dialogue_restore(saved);
+}
