@@ -1,0 +1,131 @@
+// The work file: its layout, defaults, restarts, bad files and safe saves.
+#include <gtest/gtest.h>
+
+#include "tests/clock/clock_rig.h"
+
+namespace clock_test {
+namespace {
+
+using testing_support::RigOptions;
+
+TEST(WorkFile, FirstQuitWritesTheDefaultsInTheirLayout) {
+    ClockRig c;
+    c.fe().keys("q");
+    ASSERT_EQ(c.run(), 0);
+    std::string b = c.rig.dir.read("CHRONTBP.W01");
+    ASSERT_EQ(b.size(), 799u);
+    EXPECT_EQ(b.substr(0, 6), std::string("\x65\0\x06\0\0\0", 6));   // format 101, hotkey 6, Restricted
+    EXPECT_EQ(b.substr(16, 9), std::string("OFF     \0", 9));
+    EXPECT_EQ(b.substr(25, 54), std::string(53, ' ') + '\0');
+    for (int i = 0; i < 9; ++i) {
+        std::string r = b.substr(79 + 80 * size_t(i), 80);
+        EXPECT_EQ(r.substr(0, 10), std::string(10, '\0')) << i;
+        EXPECT_EQ(r.substr(10, 9), std::string("OFF     \0", 9)) << i;
+        EXPECT_EQ(r.substr(19, 54), std::string(53, ' ') + '\0') << i;
+        EXPECT_EQ(r.substr(73, 7), std::string("NONE  \0", 7)) << i;
+    }
+}
+
+TEST(WorkFile, ItsValuesAreShownAndItsSpareBytesCarriedOver) {
+    ClockRig c;
+    work_file_image w = default_work();
+    w.header.format_word = 0x4242;
+    w.header.hotkey_mask = 1 | 8;
+    w.header.com_reentry = 1;
+    std::memcpy(w.header.spare, "0123456789", 10);
+    std::memcpy(w.alarm.alarm_time, "07:30:00", 9);
+    std::memcpy(w.alarm.alarm_note, "Standup", 7);
+    std::memcpy(w.clocks[3].time_text, "01:02:03", 9);
+    w.clocks[3].accumulated = 3723;
+    std::memcpy(w.clocks[3].code, "XYZ   ", 7);
+    c.write_work(w);
+    // A longer file: only its first 799 bytes count.
+    c.rig.dir.write("CHRONTBP.W01", c.rig.dir.read("CHRONTBP.W01") + "trailing");
+    c.fe().call([&] {
+        EXPECT_EQ(c.text(17, 63, 12), "Unrestricted");
+        EXPECT_EQ(c.text(19, 57, 10), "Alt+RShift");
+        EXPECT_EQ(c.text(13, 11, 8), "07:30:00");
+        EXPECT_EQ(c.text(13, 20, 7), "Standup");
+        EXPECT_EQ(c.text(7, 11, 8), "01:02:03");
+        EXPECT_EQ(c.text(7, 74, 6), "XYZ   ");
+    });
+    c.fe().keys("q").keys("y");   // the alarm question: disable it and quit
+    ASSERT_EQ(c.run(), 0);
+    work_file_image after = c.work();
+    EXPECT_EQ(c.rig.dir.size("CHRONTBP.W01"), 799);
+    EXPECT_EQ(after.header.format_word, 0x4242);
+    EXPECT_EQ(std::memcmp(after.header.spare, "0123456789", 10), 0);
+    EXPECT_EQ(after.header.hotkey_mask, 9);
+    EXPECT_EQ(after.alarm.alarm_time[0], 'O');
+    EXPECT_EQ(std::memcmp(&after.clocks[3], &w.clocks[3], 80), 0);
+}
+
+TEST(WorkFile, AClockRunningAtQuitCountsTheTimeInBetween) {
+    ClockRig c;
+    c.fe().keys("1s").key(pc::KEY_ESC).advance_ms(10000).keys("q");
+    ASSERT_EQ(c.run(), 0);
+    c.fe().set_time(c.fe().now_us() + 3600LL * 1000000);
+    c.fe().advance_ms(1000);
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(c.text(4, 11, 8), "01:00:11");
+    EXPECT_EQ(clk.clocks[0].running, 1);
+}
+
+TEST(WorkFile, AShortFileIsAnIoErrorAndStaysAsItIs) {
+    ClockRig c;
+    work_file_image w = default_work();
+    std::string bytes(reinterpret_cast<const char*>(&w), 798);
+    c.rig.dir.write("CHRONTBP.W01", bytes);
+    std::string message;
+    c.fe().call([&] { message = c.text(23, 2, 14); }).key(pc::KEY_ENTER);
+    EXPECT_EQ(c.run(), 1);
+    EXPECT_EQ(message, "File I/O error");
+    EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), bytes);
+}
+
+// Every step of a save failing: the message, and the previous work file still whole.
+TEST(WorkFile, AFailedSaveKeepsThePreviousFile) {
+    struct Case { pc::FileOp op; int short_bytes; };
+    const Case cases[] = {
+        {pc::FileOp::CREATE, -1}, {pc::FileOp::WRITE, -1}, {pc::FileOp::WRITE, 400},
+        {pc::FileOp::COMMIT, -1}, {pc::FileOp::CLOSE, -1}, {pc::FileOp::RENAME, -1},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(int(t.op));
+        ClockRig c;
+        work_file_image w = default_work();
+        std::memcpy(w.clocks[0].code, "KEEP  ", 7);
+        c.write_work(w);
+        std::string before = c.rig.dir.read("CHRONTBP.W01");
+        std::string message, path;
+        c.fe().keys("1cnew").key(pc::KEY_ENTER).key(pc::KEY_ESC);
+        c.fe().call([&] { c.rig.machine.inject_fault(t.op, 1, t.short_bytes); });
+        c.fe().keys("q");   // Quit saves
+        c.fe().call([&] {
+            message = c.text(23, 2, 21);
+            path = c.text(23, 24, int(std::strlen(clk.work_path)));
+        });
+        c.fe().key(pc::KEY_ENTER);
+        ASSERT_EQ(c.run(), 0);   // the failure does not change the exit code
+        EXPECT_EQ(message, "Error writing to file");
+        EXPECT_EQ(path, clk.work_path);
+        EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), before);
+        EXPECT_FALSE(c.rig.dir.exists("CHRONTBP.$$W"));
+        // The next save works.
+        c.fe().keys("1cnew").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_STREQ(c.work().clocks[0].code, "NEW   ");
+    }
+}
+
+TEST(WorkFile, ALeftoverTemporaryFileDoesNotStopASave) {
+    ClockRig c;
+    c.rig.dir.write("CHRONTBP.$$W", "half");
+    c.fe().keys("q");
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_EQ(c.rig.dir.size("CHRONTBP.W01"), 799);
+    EXPECT_FALSE(c.rig.dir.exists("CHRONTBP.$$W"));
+}
+
+}  // namespace
+}  // namespace clock_test
