@@ -1,0 +1,116 @@
+// CTLOGP, the real executable in a pseudo terminal: a database of five records, browse
+// forward and back, inactivate one, Quit. The file changes in that record's first byte and
+// in the header, nowhere else.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "logman/logdb/logdb.h"
+#include "tests/e2e/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string record(const char* date, const char* time, const char* note, const char* code)
+{
+    log_record r;
+    std::memset(&r, ' ', sizeof r);
+    std::memcpy(r.DATE, date, 9);
+    std::memcpy(r.TIME, time, 9);
+    std::memcpy(r.NOTE, note, std::strlen(note));
+    r.NOTE[53] = 0;
+    std::memcpy(r.CODE, code, std::strlen(code));
+    r.CODE[6] = 0;
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+std::string five_records()
+{
+    log_header h;
+    std::memset(&h, 0, sizeof h);
+    std::memcpy(h.title, "CHRONOTAB PERSONAL DATA BASE", 29);
+    std::memcpy(h.last_clock_date, "12/20/26", 9);
+    std::memcpy(h.last_manager_date, "00/00/00", 9);
+    std::memcpy(h.last_purge_date, "00/00/00", 9);
+    h.format_mark = 101;
+    h.total_count = h.active_count = 5;
+    std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
+    bytes += record("12/01/26", "01:00:00", "Planning", "ABC   ");
+    bytes += record("12/02/26", "00:30:00", "Meeting with the board", "XYZ   ");
+    bytes += record("12/03/26", "02:00:00", "Writing", "ABC   ");
+    bytes += record("12/04/26", "00:15:00", "Calls", "NONE  ");
+    bytes += record("12/05/26", "00:45:00", "Review", "ABC   ");
+    return bytes;
+}
+
+TEST(LogmanE2E, BrowseInactivateOneAndQuit)
+{
+    testing_support::TempDir dir;
+    const std::string before = five_records();
+    dir.write("CHRONTBP.L01", before);
+    e2e::PtyOptions o;
+    o.env = e2e::base_environment(dir.file(".state"));
+    e2e::set_env(o.env, "HVDIR", dir.path());
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text(1, "CTLOG DATA BASE MANAGER")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5          Active: 5")) << s.dump();
+
+    s.send("b");
+    ASSERT_TRUE(s.wait_for_text(6, "CURRENT RECORD #1 ")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(13, "NOTE: Planning")) << s.dump();
+    s.send("\x1b[C");                      // Right: forward
+    ASSERT_TRUE(s.wait_for_text(6, "#2 ")) << s.dump();
+    s.send("\x1bOP");                      // F1: forward
+    ASSERT_TRUE(s.wait_for_text(6, "#3 ")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(13, "NOTE: Writing")) << s.dump();
+    s.send("\x1bOQ");                      // F2: reverse
+    ASSERT_TRUE(s.wait_for_text(6, "#2 ")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(19, "Direction: REVERSE")) << s.dump();
+    s.send("\x1b[C");                      // Right
+    ASSERT_TRUE(s.wait_for_text(6, "#3 ")) << s.dump();
+    s.send("\x1b[D");                      // Left: back to 2
+    ASSERT_TRUE(s.wait_for_text(6, "#2 ")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(13, "NOTE: Meeting with the board")) << s.dump();
+
+    s.send("\x1b[18~");                    // F7: Active
+    ASSERT_TRUE(s.wait_for_text(22, "Press ENTER to REMOVE RECORD FROM ACTIVE STATUS")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(3, "Active: 4          Inactive: 1")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(6, "#1 ")) << s.dump();     // REVERSE: on to record 1
+    s.send("\x1b");                        // ESC: leave browse
+    ASSERT_TRUE(s.wait_for_text(6, "[none]")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_TRUE(s.termios_sane());
+
+    const std::string after = dir.read("CHRONTBP.L01");
+    ASSERT_EQ(after.size(), before.size());
+    // the records: only the first byte of record 2, which now carries the inactive mark
+    for (size_t i = 79; i < after.size(); ++i) {
+        if (i == 2 * 79) {
+            EXPECT_EQ(uint8_t(after[i]), uint8_t(before[i]) | 0x80);
+        } else {
+            ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
+    }
+    // the header: the counts and the log manager's date, nothing else
+    log_header h;
+    std::memcpy(&h, after.data(), sizeof h);
+    EXPECT_EQ(h.total_count, 5);
+    EXPECT_EQ(h.active_count, 4);
+    EXPECT_EQ(h.inactive_count, 1);
+    EXPECT_NE(std::string(h.last_manager_date), "00/00/00");
+    log_header old;
+    std::memcpy(&old, before.data(), sizeof old);
+    std::memcpy(old.last_manager_date, h.last_manager_date, 9);
+    old.active_count = 4;
+    old.inactive_count = 1;
+    EXPECT_EQ(std::memcmp(&old, &h, sizeof h), 0);
+}
+
+}  // namespace
