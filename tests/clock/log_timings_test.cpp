@@ -1,0 +1,137 @@
+// Filing clocks into the log database from the menus.
+#include <gtest/gtest.h>
+
+#include "tests/clock/clock_rig.h"
+
+namespace clock_test {
+namespace {
+
+TEST(LogTimings, FileOnARunningClockCreatesTheDatabase) {
+    ClockRig c;
+    std::string writing;
+    c.fe().keys("1nReport").key(pc::KEY_ENTER).keys("ccr").key(pc::KEY_ENTER).keys("s").advance_ms(65000);
+    c.fe().keys("f").key(pc::KEY_ENTER).key(pc::KEY_ESC);
+    ASSERT_EQ(c.run(), -1);
+    ASSERT_EQ(c.log_size(), 158);
+    log_header h = c.log_head();
+    EXPECT_EQ(h.total_count, 1);
+    EXPECT_EQ(h.active_count, 1);
+    EXPECT_EQ(h.inactive_count, 0);
+    EXPECT_STREQ(h.last_clock_date, "12/22/26");
+    EXPECT_STREQ(h.last_manager_date, "00/00/00");
+    log_record r = c.log_rec(1);
+    EXPECT_STREQ(r.DATE, c.text(1, 35, 8).c_str()) << "the date shown on the main screen";
+    EXPECT_STREQ(r.TIME, "00:01:05");
+    EXPECT_EQ(std::string(r.NOTE, 7), "Report ");
+    EXPECT_STREQ(r.CODE, "CR    ");
+    // The clock is reset and the work file written; AGAIN brings note and code back.
+    EXPECT_EQ(c.work().clocks[0].time_text[0], 'O');
+    EXPECT_STREQ(clk.last_code, "CR    ");
+    EXPECT_EQ(c.text(4, 11, 8), "OFF     ");
+}
+
+TEST(LogTimings, FileAllWithTwoPausedClocks) {
+    ClockRig c;
+    c.fe().keys("2s").advance_ms(2000).keys("p").key(pc::KEY_ESC);
+    c.fe().keys("7s").advance_ms(7000).keys("p").key(pc::KEY_ESC);
+    c.fe().keys("gf").key(pc::KEY_ENTER);
+    ASSERT_EQ(c.run(), -1);
+    ASSERT_EQ(c.log_size(), 79 * 3);
+    EXPECT_EQ(c.log_head().total_count, 2);
+    EXPECT_EQ(c.log_head().active_count, 2);
+    EXPECT_STREQ(c.log_rec(1).TIME, "00:00:02");
+    EXPECT_STREQ(c.log_rec(2).TIME, "00:00:07");
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(clk.clocks[i].time_text[0], 'O');
+    EXPECT_EQ(c.text(23, 2, 20), "Select FUNCTION with") << "FILE leaves the ALL clocks sub-menu";
+}
+
+TEST(LogTimings, FileOnAnOffClockWritesNoRecord) {
+    ClockRig c;
+    c.fe().keys("3f").key(pc::KEY_ENTER).key(pc::KEY_ESC);
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(c.log_size(), 79);   // created with its header only
+    EXPECT_EQ(c.log_head().total_count, 0);
+    EXPECT_TRUE(c.has_work());
+}
+
+TEST(LogTimings, ESCAtTheQuestionFilesNothing) {
+    ClockRig c;
+    c.fe().keys("1s").advance_ms(3000).keys("f").key(pc::KEY_ESC).key(pc::KEY_ESC);
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(c.log_size(), -1);
+    EXPECT_EQ(clk.clocks[0].running, 1);
+}
+
+// A database that cannot be written: the message, exit code 1, the clocks still in the work
+// file as it was last written, and the database as it was.
+TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
+    struct Case { const char* what; bool directory; int nth_write; int short_bytes; };
+    const Case cases[] = {
+        {"not a file", true, 0, 0},
+        {"disk full in the record", false, 1, 50},
+        {"failure at the header", false, 2, -1},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        ClockRig c;
+        c.fe().keys("1s").key(pc::KEY_ESC).keys("q");   // the work file holds a running clock
+        ASSERT_EQ(c.run(), 0);
+        std::string work_before = c.rig.dir.read("CHRONTBP.W01");
+        std::string db_before;
+        if (t.directory) {
+            ASSERT_EQ(std::system(("mkdir '" + c.rig.dir.file("CHRONTBP.L01") + "'").c_str()), 0);
+        } else {
+            c.fe().keys("2s").advance_ms(1000).keys("f").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
+            ASSERT_EQ(c.run(), 0);
+            db_before = c.rig.dir.read("CHRONTBP.L01");
+            work_before = c.rig.dir.read("CHRONTBP.W01");
+        }
+        std::string message, path;
+        c.fe().advance_ms(5000).keys("1f");
+        if (!t.directory)
+            c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::WRITE, t.nth_write, t.short_bytes); });
+        c.fe().key(pc::KEY_ENTER).call([&] {
+            message = c.text(23, 2, 21);
+            path = c.text(23, 24, int(std::strlen(clk.log_path)));
+        });
+        c.fe().key(pc::KEY_ENTER);
+        EXPECT_EQ(c.run(), 1);
+        EXPECT_EQ(message, "Error writing to file");
+        EXPECT_EQ(path, clk.log_path);
+        EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), work_before);
+        if (!t.directory) {
+            EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), db_before);
+        }
+    }
+}
+
+TEST(LogTimings, HeaderFieldsOfTheLogManagerStay) {
+    ClockRig c;
+    log_header h;
+    init_log_header(&h, "01/02/26");
+    std::memcpy(h.last_manager_date, "03/04/26", 9);
+    std::memcpy(h.last_purge_date, "05/06/26", 9);
+    std::memcpy(h.reserved, "ABCDEFGH", 9);
+    h.total_count = 1;
+    h.inactive_count = 1;
+    log_record old;
+    std::memset(&old, ' ', sizeof old);
+    std::memcpy(old.DATE, "\xB1" "2/01/25", 9);
+    c.rig.dir.write("CHRONTBP.L01", std::string(reinterpret_cast<const char*>(&h), 79) +
+                                         std::string(reinterpret_cast<const char*>(&old), 79));
+    c.fe().keys("1s").advance_ms(1000).keys("f").key(pc::KEY_ENTER).keys("s").advance_ms(1000).keys("f");
+    c.fe().key(pc::KEY_ENTER).key(pc::KEY_ESC);
+    ASSERT_EQ(c.run(), -1);
+    log_header a = c.log_head();
+    EXPECT_EQ(a.total_count, 3);
+    EXPECT_EQ(a.active_count, 2);
+    EXPECT_EQ(a.inactive_count, 1);
+    EXPECT_STREQ(a.last_manager_date, "03/04/26");
+    EXPECT_STREQ(a.last_purge_date, "05/06/26");
+    EXPECT_STREQ(a.reserved, "ABCDEFGH");
+    EXPECT_EQ(a.format_mark, 101);
+    EXPECT_STREQ(a.last_clock_date, "12/22/26");
+}
+
+}  // namespace
+}  // namespace clock_test
