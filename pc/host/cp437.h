@@ -1,0 +1,19 @@
+// Code page 437 as the terminal shows it: every byte of a text cell has one Unicode glyph.
+// The control range 01h-1Fh and 7Fh show the PC's graphic symbols (faces, suits, arrows),
+// as the display adapter's character generator drew them; 00h shows as a blank.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace pc::host {
+
+// The Unicode code point drawn for a cell byte.
+char32_t cp437_to_unicode(uint8_t byte);
+
+// The same glyph as UTF-8 (1 to 3 bytes, no terminator); the view stays valid for good.
+std::string_view cp437_utf8(uint8_t byte);
+
+// Appends the UTF-8 encoding of a code point to out (at most 4 bytes); returns the length.
+int utf8_encode(char32_t cp, char* out);
+
+}  // namespace pc::host

@@ -1,0 +1,34 @@
+#include "pc/host/run_terminal.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/host/host_os.h"
+#include "pc/host/printer_host.h"
+#include "pc/host/terminal.h"
+#include "pc/machine.h"
+
+namespace pc::host {
+
+int run_on_terminal(int (*entry)(int, char**), int argc, char** argv) {
+    TerminalFrontEnd terminal;
+    if (!terminal.ok()) {
+        std::fprintf(stderr, "%s: this program needs a terminal\n", argc > 0 ? argv[0] : "program");
+        return 1;
+    }
+    MachineConfig config;
+    config.state_dir = state_dir();
+    config.environment = environment();
+    config.rate_limit_polls = true;
+    install_host_printer();
+    int code;
+    {
+        Machine machine(terminal, config);
+        code = run_program(entry, std::vector<std::string>(argv, argv + argc));
+    }
+    terminal.restore();
+    return code;
+}
+
+}  // namespace pc::host

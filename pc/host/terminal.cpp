@@ -1,0 +1,663 @@
+#include "pc/host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/host/host_os.h"
+#include "pc/host/key_decoder.h"
+
+namespace pc::host {
+namespace {
+
+// What a signal handler needs to put the terminal back, kept where it can reach it without
+// taking a lock or allocating: the descriptor, the termios found at start and the bytes
+// that undo our modes. `armed` is cleared before the bytes change and set after.
+struct Emergency {
+    std::atomic<int> armed{0};
+    int fd = -1;
+    struct termios saved {};
+    char seq[160] = {};
+    std::atomic<int> len{0};
+};
+Emergency g_emergency;
+
+std::atomic<int> g_winch{0}, g_tstp{0}, g_cont{0};
+int g_wake[2] = {-1, -1};                 // self-pipe: a signal wakes the poll
+TerminalFrontEnd* g_live = nullptr;
+bool g_atexit_registered = false;
+
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int OTHER_SIGNALS[] = {SIGWINCH, SIGTSTP, SIGCONT};
+struct sigaction g_old_actions[NSIG];
+bool g_installed[NSIG];
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
+
+void write_all_raw(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                struct pollfd pfd = {fd, POLLOUT, 0};
+                if (::poll(&pfd, 1, 1000) > 0) continue;
+            }
+            return;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+// Async-signal-safe: write, tcsetattr, sigaction, sigprocmask and raise only.
+void emergency_restore() {
+    if (!g_emergency.armed.exchange(0)) return;
+    const int len = g_emergency.len.load();
+    if (len > 0) {
+        write_all_raw(g_emergency.fd, "\x18", 1);   // CAN: abandon a sequence cut off midway
+        write_all_raw(g_emergency.fd, g_emergency.seq, size_t(len));
+    }
+    ::tcsetattr(g_emergency.fd, TCSANOW, &g_emergency.saved);
+}
+
+void on_fatal_signal(int sig) {
+    const int saved_errno = errno;
+    emergency_restore();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    errno = saved_errno;
+}
+
+void on_other_signal(int sig) {
+    const int saved_errno = errno;
+    if (sig == SIGWINCH) g_winch.store(1);
+    if (sig == SIGTSTP) g_tstp.store(1);
+    if (sig == SIGCONT) g_cont.store(1);
+    if (g_wake[1] >= 0) {
+        char b = 0;
+        [[maybe_unused]] ssize_t w = ::write(g_wake[1], &b, 1);
+    }
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    // A signal the program was started to ignore (nohup, a background job) stays ignored.
+    if (old.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGTSTP && sig != SIGCONT) return;
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    ::sigaction(sig, &act, &g_old_actions[sig]);
+    g_installed[sig] = true;
+}
+
+void uninstall_all() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!g_installed[sig]) continue;
+        ::sigaction(sig, &g_old_actions[sig], nullptr);
+        g_installed[sig] = false;
+    }
+}
+
+void at_exit_restore() {
+    if (g_live) g_live->restore();
+}
+
+int64_t mono_us() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+bool ends_with(const char* s, const char* suffix) {
+    const size_t n = std::strlen(s), m = std::strlen(suffix);
+    return n >= m && std::strcmp(s + n - m, suffix) == 0;
+}
+
+constexpr const char* ENTER_ALT = "\x1b[?1049h";
+constexpr const char* KITTY_PUSH = "\x1b[>11u\x1b[?1004h";   // with focus reports
+constexpr const char* KITTY_POP = "\x1b[?1004l\x1b[<u";
+constexpr const char* RESET_MODES = "\x1b[0m\x1b[?25h\x1b[0 q";
+constexpr const char* LEAVE_ALT = "\x1b[?1049l";
+constexpr const char* QUERY = "\x1b[?u\x1b[c";
+
+}  // namespace
+
+bool terminal_lacks_colour(const char* no_color, const char* term, const char* colorterm) {
+    if (no_color && *no_color) return true;
+    if (colorterm && *colorterm) return false;
+    if (!term || !*term) return true;
+    if (std::strcmp(term, "dumb") == 0 || starts_with(term, "vt52") || starts_with(term, "vt1") ||
+        starts_with(term, "vt2") || std::strcmp(term, "vt320") == 0 || std::strcmp(term, "vt420") == 0)
+        return true;
+    return ends_with(term, "-m") || ends_with(term, "-mono") || ends_with(term, "-bw");
+}
+
+TerminalFrontEnd::TerminalFrontEnd() {
+    fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0 && ::isatty(0)) {
+        const char* name = ::ttyname(0);
+        if (name) fd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd_ < 0) return;
+    own_fd_ = true;
+    mono_ = terminal_lacks_colour(std::getenv("NO_COLOR"), std::getenv("TERM"), std::getenv("COLORTERM"));
+    renderer_.set_colour(!mono_);
+
+    if (::tcgetattr(fd_, &g_emergency.saved) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    g_emergency.fd = fd_;
+    g_emergency.len.store(0);
+    g_live = this;
+    if (::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+    for (int sig : FATAL_SIGNALS) install(sig, on_fatal_signal);
+    for (int sig : OTHER_SIGNALS) install(sig, on_other_signal);
+    if (!g_atexit_registered) {
+        g_atexit_registered = std::atexit(at_exit_restore) == 0;
+    }
+    raw_mode();
+
+    uint8_t held = 0;
+    if (read_console_held(fd_, &held)) {
+        shift_source_ = Shift::CONSOLE;
+        console_held_ = held;
+    }
+    write_now(QUERY);
+    check_size();
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+    restore();
+    if (g_live == this) {
+        uninstall_all();
+        g_live = nullptr;
+        for (int& f : g_wake) {
+            if (f >= 0) ::close(f);
+            f = -1;
+        }
+    }
+    if (own_fd_ && fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void TerminalFrontEnd::raw_mode() {
+    struct termios t = g_emergency.saved;
+    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_, TCSADRAIN, &t);
+    raw_ = true;
+    update_emergency();
+}
+
+std::string TerminalFrontEnd::leave_sequence() const {
+    std::string s;
+    if (!screen_entered_) return s;
+    if (kitty_pushed_) s += KITTY_POP;
+    s += RESET_MODES;
+    s += LEAVE_ALT;
+    return s;
+}
+
+void TerminalFrontEnd::update_emergency() {
+    g_emergency.armed.store(0);
+    const std::string seq = leave_sequence();
+    const size_t n = std::min(seq.size(), sizeof g_emergency.seq);
+    std::memcpy(g_emergency.seq, seq.data(), n);
+    g_emergency.len.store(int(n));
+    g_emergency.armed.store(raw_ ? 1 : 0);
+}
+
+void TerminalFrontEnd::enter_screen() {
+    out_ += ENTER_ALT;
+    screen_entered_ = true;
+    if (query_answered_ && kitty_answered_ && !finishing_) {
+        out_ += KITTY_PUSH;
+        kitty_pushed_ = true;
+    }
+    renderer_.invalidate();
+    flush_output();
+    update_emergency();
+}
+
+void TerminalFrontEnd::take_over() {
+    taken_over_ = true;
+    enter_screen();
+    check_size();
+    if (too_small_) show_too_small();
+}
+
+void TerminalFrontEnd::restore() {
+    if (fd_ < 0 || finishing_) return;
+    finishing_ = true;
+    // An answer still on its way would otherwise land in the shell's input.
+    if (raw_ && !query_answered_) wait_for_answer();
+    out_ += leave_sequence();
+    screen_entered_ = false;
+    kitty_pushed_ = false;
+    flush_output();
+    g_emergency.armed.store(0);
+    if (raw_) ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
+    raw_ = false;
+}
+
+void TerminalFrontEnd::wait_for_answer() {
+    const int64_t end = mono_us() + NEGOTIATE_US;
+    while (!query_answered_) {
+        const int64_t now = mono_us();
+        if (now >= end) break;
+        struct pollfd pfd = {fd_, POLLIN, 0};
+        if (::poll(&pfd, 1, int((end - now + 999) / 1000)) <= 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (!read_input()) break;
+        decode(false, mono_us());
+    }
+}
+
+void TerminalFrontEnd::suspend() {
+    out_ += leave_sequence();
+    screen_entered_ = false;
+    kitty_pushed_ = false;
+    flush_output();
+    g_emergency.armed.store(0);
+    ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
+    raw_ = false;
+
+    struct sigaction dfl {}, ours {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGTSTP);                   // stops here until SIGCONT
+    ::sigaction(SIGTSTP, &ours, nullptr);
+
+    raw_mode();
+    if (taken_over_) enter_screen();
+    g_cont.store(0);
+    // Keys released while we were stopped were never seen.
+    tracker_.clear();
+    brief_ = BriefHold{};
+    check_size();
+    if (too_small_) show_too_small();
+    dirty_ = have_frame_;
+}
+
+void TerminalFrontEnd::check_size() {
+    struct winsize ws {};
+    if (::ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        too_small_ = false;   // a terminal that does not say is taken to be big enough
+        return;
+    }
+    const bool was_small = too_small_;
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+    too_small_ = rows_ < Renderer::ROWS || cols_ < Renderer::COLS;
+    if (was_small && !too_small_) {
+        renderer_.invalidate();
+        dirty_ = have_frame_;
+    }
+}
+
+void TerminalFrontEnd::show_too_small() {
+    if (!screen_entered_ || passthrough_) return;
+    out_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+    out_ += "This program needs a terminal of at least 80 x 25 characters.\r\n";
+    out_ += "This one has " + std::to_string(cols_) + " x " + std::to_string(rows_) +
+            ": please make it larger.\r\nThe program keeps running meanwhile.";
+    renderer_.invalidate();
+    flush_output();
+}
+
+void TerminalFrontEnd::handle_signals() {
+    if (g_wake[0] >= 0) {
+        char buf[64];
+        while (::read(g_wake[0], buf, sizeof buf) > 0) {
+        }
+    }
+    if (g_tstp.exchange(0) || suspend_pending_) {
+        suspend_pending_ = false;
+        suspend();
+    }
+    if (g_cont.exchange(0)) {
+        // Stopped by someone else (SIGSTOP): take the modes again and draw it all anew.
+        raw_mode();
+        renderer_.invalidate();
+        dirty_ = have_frame_;
+        g_winch.store(1);
+    }
+    if (g_winch.exchange(0)) {
+        const bool was_small = too_small_;
+        const int old_rows = rows_, old_cols = cols_;
+        check_size();
+        if (too_small_ && (!was_small || rows_ != old_rows || cols_ != old_cols)) show_too_small();
+        renderer_.invalidate();
+        dirty_ = have_frame_;
+    }
+}
+
+bool TerminalFrontEnd::read_input() {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n > 0) {
+            if (in_.empty()) in_since_ = mono_us();
+            last_read_ = mono_us();
+            in_.append(buf, size_t(n));
+            if (size_t(n) < sizeof buf) return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        // End of file or EIO: the terminal has gone.
+        hung_up_ = true;
+        return false;
+    }
+}
+
+void TerminalFrontEnd::decode(bool timeout, int64_t now) {
+    size_t pos = 0;
+    const std::string_view view(in_);
+    while (pos < view.size()) {
+        KeyEvent kev;
+        const size_t n = decode_key(view.substr(pos), timeout, &kev);
+        if (n == 0) break;
+        handle_key_event(kev, view.substr(pos, n), now);
+        pos += n;
+    }
+    if (pos == 0) return;
+    in_.erase(0, pos);
+    if (!in_.empty()) in_since_ = last_read_;
+}
+
+void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view bytes, int64_t now) {
+    switch (kev.kind) {
+    case KeyEvent::KEY: {
+        if (kev.release) return;
+        if (shift_source_ == Shift::FALLBACK) {
+            brief_.key(kev, now);
+            note_held(now);
+        }
+        if (kev.bios == 0x2C1A) {           // Ctrl-Z: suspend, as a terminal's own would
+            suspend_pending_ = true;
+            return;
+        }
+        InputEvent ev;
+        ev.kind = InputEvent::KEY;
+        ev.key = kev.bios;
+        ev.bytes.assign(bytes.data(), bytes.size());
+        events_.push_back(std::move(ev));
+        return;
+    }
+    case KeyEvent::MODIFIER:
+        // Kitty's modifier events are believed wherever they come from.
+        shift_source_ = Shift::KITTY;
+        tracker_.apply(kev);
+        note_held(now);
+        return;
+    case KeyEvent::REPLY_KITTY_FLAGS:
+        if (!query_answered_) kitty_answered_ = true;
+        return;
+    case KeyEvent::REPLY_DEVICE_ATTRIBUTES:
+        if (query_answered_) return;
+        query_answered_ = true;
+        if (kitty_answered_) {
+            shift_source_ = Shift::KITTY;
+            if (screen_entered_ && !finishing_ && !kitty_pushed_) {
+                out_ += KITTY_PUSH;
+                kitty_pushed_ = true;
+                flush_output();
+                update_emergency();
+            }
+        }
+        return;
+    case KeyEvent::FOCUS_OUT:
+        // Keys released in another window never reach us.
+        if (tracker_.clear()) note_held(now);
+        return;
+    default:
+        return;
+    }
+}
+
+void TerminalFrontEnd::note_held(int64_t now) {
+    uint8_t held = 0;
+    switch (shift_source_) {
+    case Shift::KITTY: held = tracker_.held(); break;
+    case Shift::CONSOLE:
+        if (!read_console_held(fd_, &console_held_)) console_held_ = 0;
+        held = console_held_;
+        break;
+    case Shift::FALLBACK: held = brief_.held(now); break;
+    }
+    held &= HELD_MASK;
+    if (held == reported_held_) return;
+    reported_held_ = held;
+    InputEvent ev;
+    ev.kind = InputEvent::SHIFT;
+    ev.held = held;
+    events_.push_back(std::move(ev));
+}
+
+void TerminalFrontEnd::render(int64_t mono_now) {
+    if (!screen_entered_ || too_small_ || !have_frame_ || passthrough_) return;
+    const bool phase = blink_shown(mono_now);
+    renderer_.render(frame_, phase, out_);
+    drawn_phase_ = phase;
+    dirty_ = false;
+    last_render_ = mono_now;
+    flush_output();
+}
+
+void TerminalFrontEnd::flush_output() {
+    if (out_.empty()) return;
+    write_now(out_);
+    out_.clear();
+}
+
+void TerminalFrontEnd::write_now(const std::string& bytes) {
+    if (fd_ >= 0 && !hung_up_) write_all_raw(fd_, bytes.data(), bytes.size());
+}
+
+int64_t TerminalFrontEnd::now_us() { return local_now_us(); }
+
+bool TerminalFrontEnd::gather(int64_t now) {
+    handle_signals();
+    if (!read_input()) return false;
+    decode(false, now);
+    if (!in_.empty() && now - in_since_ >= LONE_ESC_US) decode(true, now);
+    if (shift_source_ != Shift::KITTY) note_held(now);
+    if (suspend_pending_) handle_signals();
+    return true;
+}
+
+void TerminalFrontEnd::upkeep(int64_t now) {
+    if (!passthrough_) {
+        const bool blink_due = renderer_.blinking() && blink_shown(now) != drawn_phase_;
+        if ((dirty_ && now - last_render_ >= FRAME_US) || blink_due) render(now);
+    }
+    flush_output();
+}
+
+int64_t TerminalFrontEnd::next_wake(int64_t deadline, int64_t now) const {
+    int64_t until = deadline;
+    if (!in_.empty()) until = std::min(until, in_since_ + LONE_ESC_US);
+    if (!passthrough_ && renderer_.blinking() && !too_small_)
+        until = std::min(until, (now / BLINK_HALF_US + 1) * BLINK_HALF_US);
+    if (shift_source_ == Shift::FALLBACK) until = std::min(until, brief_.lapses_at(now));
+    return std::max(until, now);
+}
+
+bool TerminalFrontEnd::wait_until(int64_t until, int64_t now) {
+    std::vector<struct pollfd> fds;
+    fds.reserve(2 + watches_.size());
+    fds.push_back({fd_, POLLIN, 0});
+    if (g_wake[0] >= 0) fds.push_back({g_wake[0], POLLIN, 0});
+    const size_t first_watch = fds.size();
+    for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+    const int64_t wait = until - now;
+    struct timespec ts = {time_t(wait / 1000000), long(wait % 1000000) * 1000};
+    if (::ppoll(fds.data(), nfds_t(fds.size()), &ts, nullptr) <= 0) return false;
+    bool served = false;
+    const std::vector<Watch> watches = watches_;   // a callback may unwatch
+    for (size_t i = first_watch; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+        const Watch& w = watches[i - first_watch];
+        if (w.on_readable) w.on_readable();
+        served = true;
+    }
+    return served;
+}
+
+bool TerminalFrontEnd::poll_input(InputEvent& ev, int64_t wait_us) {
+    const int64_t deadline = mono_us() + std::max<int64_t>(wait_us, 0);
+    if (fd_ < 0 || finishing_ || hung_up_) {
+        if (wait_us > 0) {
+            struct timespec ts = {time_t(wait_us / 1000000), long(wait_us % 1000000) * 1000};
+            ::nanosleep(&ts, nullptr);
+        }
+        return false;
+    }
+    for (;;) {
+        int64_t now = mono_us();
+        if (!gather(now)) {
+            // The terminal is gone: nothing can reach the user any more.
+            restore();
+            ::raise(SIGHUP);
+            return false;
+        }
+        if (!events_.empty()) {
+            ev = std::move(events_.front());
+            events_.pop_front();
+            return true;
+        }
+        now = mono_us();
+        upkeep(now);
+        if (now >= deadline) return false;
+        // About to sleep: a frame held back goes out first.
+        if (dirty_ && !passthrough_) render(now);
+        if (wait_until(next_wake(deadline, now), now)) return false;
+    }
+}
+
+void TerminalFrontEnd::sleep_us(int64_t us) {
+    const int64_t deadline = mono_us() + std::max<int64_t>(us, 0);
+    if (fd_ < 0 || finishing_ || hung_up_) {
+        struct timespec ts = {time_t(us / 1000000), long(us % 1000000) * 1000};
+        if (us > 0) ::nanosleep(&ts, nullptr);
+        return;
+    }
+    // Input that comes meanwhile is kept for poll_input.
+    for (;;) {
+        int64_t now = mono_us();
+        if (!gather(now)) {
+            restore();
+            ::raise(SIGHUP);
+            return;
+        }
+        now = mono_us();
+        upkeep(now);
+        if (now >= deadline) return;
+        if (dirty_ && !passthrough_) render(now);
+        wait_until(next_wake(deadline, now), now);
+    }
+}
+
+void TerminalFrontEnd::present(const Frame& frame) {
+    if (fd_ < 0 || finishing_ || hung_up_) return;
+    std::memcpy(cells_, frame.cells, sizeof cells_);
+    frame_ = frame;
+    frame_.cells = cells_;
+    have_frame_ = true;
+    if (!taken_over_) take_over();
+    if (passthrough_) {
+        passthrough_(frame_);
+        flush_output();
+        return;
+    }
+    dirty_ = true;
+    const int64_t now = mono_us();
+    if (now - last_render_ >= FRAME_US) render(now);
+}
+
+bool TerminalFrontEnd::display_size(int* rows, int* cols) {
+    if (fd_ < 0 || rows_ <= 0 || cols_ <= 0) return false;
+    *rows = rows_;
+    *cols = cols_;
+    return true;
+}
+
+bool TerminalFrontEnd::set_passthrough(std::function<void(const Frame&)> on_present) {
+    if (fd_ < 0) return false;
+    flush_output();
+    passthrough_ = std::move(on_present);
+    if (!passthrough_) {
+        // What the display shows is the caller's: draw all of the last frame now.
+        renderer_.invalidate();
+        dirty_ = have_frame_;
+        if (too_small_) show_too_small();
+        render(mono_us());
+    }
+    return true;
+}
+
+void TerminalFrontEnd::write_display(std::string_view bytes) {
+    if (fd_ < 0 || finishing_ || hung_up_) return;
+    out_.append(bytes.data(), bytes.size());
+    if (out_.size() >= 16384) flush_output();
+}
+
+bool TerminalFrontEnd::watch_fd(int fd, std::function<void()> on_readable) {
+    for (auto it = watches_.begin(); it != watches_.end(); ++it) {
+        if (it->fd != fd) continue;
+        if (on_readable) {
+            it->on_readable = std::move(on_readable);
+        } else {
+            watches_.erase(it);
+        }
+        return true;
+    }
+    if (on_readable) watches_.push_back(Watch{fd, std::move(on_readable)});
+    return true;
+}
+
+void TerminalFrontEnd::bell() {
+    if (fd_ < 0 || finishing_ || hung_up_) return;
+    out_ += '\a';
+    flush_output();
+}
+
+}  // namespace pc::host

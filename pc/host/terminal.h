@@ -1,0 +1,140 @@
+// The real terminal as the machine's display and keyboard: the controlling tty in raw mode.
+//
+// - Screen: the alternate screen is entered at the first frame and left when the front end
+//   goes; frames are drawn by the renderer (only changed cells), at most one per FRAME_US,
+//   and a frame held back is always sent before the front end sleeps. Blinking cells are
+//   redrawn as their phase changes (about 2 Hz). A terminal smaller than 80 x 25 shows a
+//   message instead and gets the whole screen again once it is big enough.
+// - Keyboard: the bytes are decoded by decode_key (a lone Esc after LONE_ESC_US); the kitty
+//   keyboard protocol is asked for (CSI ? u, then CSI c) and, where the terminal has it,
+//   flags 11 are pushed after entering the alternate screen and popped before leaving it.
+//   The held modifiers come from kitty's modifier key events, else the Linux console's
+//   shift state, else the modifiers of ordinary keys held briefly; every change is one
+//   SHIFT event. Ctrl-Z suspends.
+// - Colour: none when NO_COLOR is set and not empty, or the terminal type has none.
+// - The terminal is put back on every way out: the destructor, exit(), a fatal signal
+//   (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGINT, SIGQUIT) and
+//   suspension (SIGTSTP or Ctrl-Z; SIGCONT takes the terminal again and redraws it all).
+// - A child program's screen: in passthrough the frames go to the caller's handler and the
+//   caller writes the display itself (write_display); watched descriptors wake the waits.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/front_end.h"
+#include "pc/host/renderer.h"
+#include "pc/host/shift_sources.h"
+
+namespace pc::host {
+
+// True when the display should be treated as monochrome: NO_COLOR set and not empty, no
+// TERM or one without colour (dumb, vt52/vt100/vt220 and kin, names ending in -m or -mono),
+// unless COLORTERM says otherwise. Null pointers stand for unset variables.
+bool terminal_lacks_colour(const char* no_color, const char* term, const char* colorterm);
+
+class TerminalFrontEnd : public FrontEnd {
+public:
+    static constexpr int64_t FRAME_US = 16000;        // at most about 60 frames a second
+    static constexpr int64_t LONE_ESC_US = 30000;     // a lone Esc, not a sequence
+    static constexpr int64_t BLINK_HALF_US = 266667;  // shown, then hidden: about 1.9 Hz
+    static constexpr int64_t NEGOTIATE_US = 250000;   // longest wait for the query's answer at the end
+
+    // Takes the controlling terminal (/dev/tty, else standard input and output when they
+    // are a terminal). ok() tells whether one was found.
+    TerminalFrontEnd();
+    ~TerminalFrontEnd() override;
+    TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+    TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Gives the terminal back as it was (alternate screen left, kitty flags popped, modes
+    // reset, termios restored). Safe to call more than once.
+    void restore();
+
+    bool kitty() const { return kitty_pushed_; }
+
+    // --- FrontEnd ----------------------------------------------------------------------
+    int64_t now_us() override;
+    bool poll_input(InputEvent& ev, int64_t wait_us) override;
+    void sleep_us(int64_t us) override;
+    void present(const Frame& frame) override;
+    void bell() override;
+    bool monochrome() const override { return mono_; }
+    bool display_size(int* rows, int* cols) override;
+    bool set_passthrough(std::function<void(const Frame&)> on_present) override;
+    void write_display(std::string_view bytes) override;
+    bool watch_fd(int fd, std::function<void()> on_readable) override;
+
+private:
+    enum class Shift : uint8_t { FALLBACK, CONSOLE, KITTY };
+
+    void raw_mode();
+    void take_over();
+    void enter_screen();          // alternate screen, kitty flags, focus reports
+    std::string leave_sequence() const;
+    void update_emergency();
+    void suspend();
+    void check_size();
+    void show_too_small();
+    void handle_signals();
+    bool read_input();            // false when the terminal has gone
+    void decode(bool timeout, int64_t now);
+    void handle_key_event(const struct KeyEvent& ev, std::string_view bytes, int64_t now);
+    void note_held(int64_t now);
+    void render(int64_t mono_now);
+    bool gather(int64_t now);     // signals, input, held modifiers; false when the tty is gone
+    void upkeep(int64_t now);     // frames due, blink phases, pending output
+    int64_t next_wake(int64_t deadline, int64_t now) const;
+    bool wait_until(int64_t until, int64_t now);   // true when a watched descriptor was served
+    void flush_output();
+    void write_now(const std::string& bytes);
+    bool blink_shown(int64_t mono_now) const { return (mono_now / BLINK_HALF_US) % 2 == 0; }
+    void wait_for_answer();
+
+    int fd_ = -1;
+    bool own_fd_ = false;
+    bool raw_ = false;
+    bool mono_ = false;
+    bool finishing_ = false;      // restore() has begun: nothing is drawn any more
+    bool hung_up_ = false;
+
+    // Screen.
+    bool taken_over_ = false;     // the program has shown a frame
+    bool screen_entered_ = false; // the alternate screen (and our modes) are in use now
+    bool too_small_ = false;
+    int rows_ = 0, cols_ = 0;
+    uint8_t cells_[4000] = {};
+    Frame frame_{};
+    bool have_frame_ = false, dirty_ = false;
+    bool drawn_phase_ = true;
+    int64_t last_render_ = -1000000000;
+    Renderer renderer_;
+    std::string out_;
+    std::function<void(const Frame&)> passthrough_;
+    struct Watch {
+        int fd;
+        std::function<void()> on_readable;
+    };
+    std::vector<Watch> watches_;
+
+    // Keyboard.
+    std::string in_;
+    int64_t in_since_ = 0;        // when the oldest undecoded byte arrived (monotonic)
+    int64_t last_read_ = 0;
+    bool suspend_pending_ = false;
+    std::deque<InputEvent> events_;
+    bool query_answered_ = false; // the device attributes came back
+    bool kitty_answered_ = false; // ... after a kitty flags reply
+    bool kitty_pushed_ = false;
+    bool focus_reports_ = false;
+    Shift shift_source_ = Shift::FALLBACK;
+    ModifierTracker tracker_;
+    BriefHold brief_;
+    uint8_t console_held_ = 0;
+    uint8_t reported_held_ = 0;
+};
+
+}  // namespace pc::host
