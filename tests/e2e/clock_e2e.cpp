@@ -1,0 +1,66 @@
+// CHRONTBP, the real executable in a pseudo terminal: start with no files, start Clock 1,
+// let it run, FILE it, Quit. The log database then holds one record behind its header, the
+// work file is whole and the terminal is as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "logman/logdb/logdb.h"
+#include "tests/e2e/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+void start_file_and_quit(bool kitty) {
+    testing_support::TempDir dir;
+    e2e::PtyOptions o;
+    o.kitty = kitty;
+    o.env = e2e::base_environment(dir.file(".state"));
+    e2e::set_env(o.env, "HVDIR", dir.path());
+    e2e::set_env(o.env, "COMSPEC", "/bin/sh");
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(0, "Version 1.10")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    OFF")) << s.dump();
+    EXPECT_TRUE(s.screen().alt_screen());
+
+    s.send("1");
+    ASSERT_TRUE(s.wait_for_text(23, "Select: AGAIN  UNIQUE FILE")) << s.dump();
+    s.send("s");
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    00:00:02", 6000)) << s.dump();
+    s.send("f");
+    ASSERT_TRUE(s.wait_for_text(23, "This function RESETS CLOCKS.")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    OFF")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(23, "Select: AGAIN")) << s.dump();
+    s.send("\x1b");
+    // A lone ESC is told from a sequence by a pause; the hint line comes back.
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_TRUE(s.termios_sane());
+    if (kitty) {
+        EXPECT_EQ(s.screen().kitty_depth(), 0);
+    }
+
+    ASSERT_EQ(dir.size("CHRONTBP.L01"), 158);
+    std::string db = dir.read("CHRONTBP.L01");
+    log_header h;
+    std::memcpy(&h, db.data(), sizeof h);
+    EXPECT_EQ(h.total_count, 1);
+    EXPECT_EQ(h.active_count, 1);
+    log_record r;
+    std::memcpy(&r, db.data() + 79, sizeof r);
+    EXPECT_GE(std::string(r.TIME), "00:00:02");
+    EXPECT_STREQ(r.CODE, "NONE  ");
+    EXPECT_EQ(dir.size("CHRONTBP.W01"), 799);
+}
+
+TEST(ClockE2E, StartFileAndQuitOnALegacyTerminal) { start_file_and_quit(false); }
+TEST(ClockE2E, StartFileAndQuitOnAKittyTerminal) { start_file_and_quit(true); }
+
+}  // namespace
