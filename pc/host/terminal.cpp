@@ -343,7 +343,8 @@ void TerminalFrontEnd::show_too_small() {
 }
 
 void TerminalFrontEnd::handle_signals() {
-    if (g_wake[0] >= 0) {
+    // The self-pipe is emptied only when a handler has written to it.
+    if (g_wake[0] >= 0 && (g_winch.load() || g_tstp.load() || g_cont.load())) {
         char buf[64];
         while (::read(g_wake[0], buf, sizeof buf) > 0) {
         }
@@ -531,6 +532,11 @@ bool TerminalFrontEnd::wait_until(int64_t until, int64_t now) {
     const int64_t wait = until - now;
     struct timespec ts = {time_t(wait / 1000000), long(wait % 1000000) * 1000};
     if (::ppoll(fds.data(), nfds_t(fds.size()), &ts, nullptr) <= 0) return false;
+    if (g_wake[0] >= 0 && (fds[1].revents & POLLIN)) {
+        char buf[64];
+        while (::read(g_wake[0], buf, sizeof buf) > 0) {
+        }
+    }
     bool served = false;
     const std::vector<Watch> watches = watches_;   // a callback may unwatch
     for (size_t i = first_watch; i < fds.size(); ++i) {

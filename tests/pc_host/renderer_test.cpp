@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/host/cp437.h"
+#include "pc/host/terminal.h"
 #include "tests/e2e/support/vt_screen.h"
 
 namespace {
@@ -263,6 +264,26 @@ TEST(Renderer, IncrementalFramesMatchTheVideoMemory) {
             }
         }
     }
+}
+
+// Which terminals get the monochrome display. Null: the variable is not set.
+TEST(TerminalColour, NoColorAndTerminalTypes) {
+    struct Case {
+        const char *no_color, *term, *colorterm;
+        bool mono;
+    };
+    const Case cases[] = {
+        {nullptr, "xterm-256color", nullptr, false}, {"", "xterm-256color", nullptr, false},
+        {"1", "xterm-256color", nullptr, true},      {"1", "xterm-256color", "truecolor", true},
+        {nullptr, "dumb", nullptr, true},            {nullptr, nullptr, nullptr, true},
+        {nullptr, "", nullptr, true},                {nullptr, "vt100", nullptr, true},
+        {nullptr, "vt220", nullptr, true},           {nullptr, "xterm-mono", nullptr, true},
+        {nullptr, "linux", nullptr, false},          {nullptr, "screen", nullptr, false},
+        {nullptr, "vt100", "truecolor", false},      {nullptr, "xterm-kitty", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::host::terminal_lacks_colour(c.no_color, c.term, c.colorterm), c.mono)
+            << (c.no_color ? c.no_color : "-") << " " << (c.term ? c.term : "-") << " " << (c.colorterm ? c.colorterm : "-");
 }
 
 }  // namespace
