@@ -7,6 +7,7 @@
 #include "pc/bios_timer.h"
 #include "pc/bios_video.h"
 #include "pc/host/host_os.h"
+#include "pc/printer.h"
 #include "pc/vectors.h"
 
 namespace pc {
@@ -212,6 +213,10 @@ int run_program(int (*entry)(int, char**), const std::vector<std::string>& args)
     std::vector<char*> argv;
     for (std::string& s : copy) argv.push_back(s.data());
     argv.push_back(nullptr);
+    // What the program left in an unfinished print run still goes out as one job.
+    struct FinishPrinting {
+        ~FinishPrinting() { printer_finish(); }
+    } finish;
     try {
         return entry(int(copy.size()), argv.data());
     } catch (const ProgramExit& e) {

@@ -4,6 +4,7 @@
 #include "pc/bios_timer.h"
 #include "pc/bios_video.h"
 #include "pc/host/host_os.h"
+#include "pc/printer.h"
 
 namespace pc {
 namespace {
@@ -77,6 +78,7 @@ void install_default_vectors(Machine& m) {
     m.vectors[VEC_DISK] = Vector{far_ptr(0xF000, 0xEC59), bios_disk_service};
     m.vectors[VEC_SYSTEM] = Vector{far_ptr(0xF000, 0xF859), bios_system_service};
     m.vectors[VEC_KEYBOARD_SERVICE] = Vector{far_ptr(0xF000, 0xE82E), bios_keyboard_service};
+    m.vectors[VEC_PRINTER] = Vector{far_ptr(0xF000, 0xEFD2), bios_printer_service};
     m.vectors[VEC_COM2] = Vector{far_ptr(0xF000, 0xEF57), iret};
     m.vectors[VEC_COM1] = Vector{far_ptr(0xF000, 0xEF57), iret};
     m.vectors[VEC_DOS_IDLE] = Vector{far_ptr(0x0070, 0x0756), iret};
