@@ -221,6 +221,13 @@ TEST(KitProbe, SuspendAndResume) {
     EXPECT_EQ(s.screen().kitty_flags(), 11);
     s.send("\x1b[98u");
     EXPECT_TRUE(s.wait_for_text(KEY_ROW, key_line(1, "3062"))) << s.dump();
+    // SIGTSTP from outside stops it the same way.
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_until([&] { return !s.screen().alt_screen(); })) << s.dump();
+    EXPECT_EQ(s.screen().kitty_depth(), 0);
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().alt_screen(); })) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(KEY_ROW, key_line(1, "3062"))) << s.dump();
     s.send("\x1b[27u");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_code(), 0);
