@@ -13,6 +13,14 @@
 
 namespace {
 
+// The sums of the COMBINED totals; the hours stop counting once they overflow.
+struct elapsed_sum {
+    int32_t hours;
+    int32_t minutes;
+    int32_t seconds;
+    bool overflow;
+};
+
 void show_printing()
 {
     put_text("Printing...", ATTR_BLINK, 22, 2);
@@ -108,16 +116,6 @@ int print_combined_line()
     return print_text(line);
 }
 
-// The decimal number in the two characters at text.
-int32_t two_digits(const char* text)
-{
-    int32_t value = 0;
-    for (int i = 0; i < 2; ++i)
-        if (text[i] >= '0' && text[i] <= '9')
-            value = value * 10 + (text[i] - '0');
-    return value;
-}
-
 int print_totals(int32_t count, const elapsed_sum& sum)
 {
     char line[96];
@@ -148,39 +146,6 @@ bool single_sheet()
 int pause_if_single_sheet()
 {
     return single_sheet() ? pause_between_pages() : 0;
-}
-
-void add_time_text(elapsed_sum* sum, const char* time)
-{
-    if (sum->overflow)
-        return;
-    // 64-bit sums tell when the 32-bit hours would have turned negative
-    int64_t seconds = int64_t(sum->seconds) + two_digits(time + 6);
-    int64_t minutes = int64_t(sum->minutes) + two_digits(time + 3);
-    int64_t hours = int64_t(sum->hours) + two_digits(time);
-    if (hours > INT32_MAX) {
-        sum->overflow = true;
-        return;
-    }
-    sum->seconds = int32_t(seconds);
-    sum->minutes = int32_t(minutes);
-    sum->hours = int32_t(hours);
-    normalise_sum(sum);
-}
-
-void normalise_sum(elapsed_sum* sum)
-{
-    if (sum->overflow)
-        return;
-    int64_t minutes = int64_t(sum->minutes) + sum->seconds / 60;
-    int64_t hours = int64_t(sum->hours) + minutes / 60;
-    if (hours > INT32_MAX) {
-        sum->overflow = true;
-        return;
-    }
-    sum->seconds %= 60;
-    sum->minutes = int32_t(minutes % 60);
-    sum->hours = int32_t(hours);
 }
 
 int confirm_print(bool blink)
@@ -325,7 +290,9 @@ struct combined_run {
 bool combined_record(combined_run* run)
 {
     ++run->count;
-    add_time_text(&run->sum, lm.record.TIME);
+    if (!run->sum.overflow &&
+        !add_elapsed(lm.record.TIME, &run->sum.hours, &run->sum.minutes, &run->sum.seconds))
+        run->sum.overflow = true;
     ++run->lines;
     if (run->lines == 1) {
         int header = print_page_header();
@@ -372,8 +339,7 @@ bool combined_totals(combined_run* run)
         ++run->page;
         run->lines = header + 5;     // the title's five line ends
     }
-    normalise_sum(&run->sum);
-    run->lines += 4;
+    run->lines += 4;           // the sums are normalised with every record
     return print_totals(run->count, run->sum) && print_end_text(run->lines, run->usable) >= 0 &&
            print_char(FORM_FEED);
 }

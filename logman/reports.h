@@ -56,16 +56,6 @@ bool single_sheet();
 // The Form Stock's pause after a form feed that more pages follow: 0 go on, 1 end the run.
 int pause_if_single_sheet();
 
-// The sums of the COMBINED totals: 32-bit hours, minutes and seconds with an overflow flag.
-struct elapsed_sum {
-    int32_t hours;
-    int32_t minutes;
-    int32_t seconds;
-    bool overflow;
-};
-void add_time_text(elapsed_sum* sum, const char* time);
-void normalise_sum(elapsed_sum* sum);
-
 // --- form texts (form_texts.cpp) -----------------------------------------------------------
 
 constexpr const char FORM_TEXT_NAME[] = "\\CTLOGP.F01";

@@ -1,0 +1,287 @@
+// Zap Inactive Records: the rebuilt database, its backup, the messages, and what is left
+// after a failure at any write, flush or name change, or with a clock filing meanwhile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "logman/reports.h"
+#include "tests/logman/fixture.h"
+
+using namespace logman_test;
+
+namespace {
+
+const std::vector<rec> FIVE = {
+    {"01/01/26", "00:10:00", "One"},
+    off("01/02/26", "00:20:00", "Two"),
+    {"01/03/26", "00:30:00", "Three"},
+    off("01/04/26", "00:40:00", "Four"),
+    {"01/05/26", "00:50:00", "Five"},
+};
+
+std::string record_bytes(const rec& r)
+{
+    log_record lr = make_record(r);
+    return std::string(reinterpret_cast<const char*>(&lr), 79);
+}
+
+// What a zap of FIVE writes: the old header with today's purge date and 3/3/0, then the old
+// records 1, 3 and 5.
+std::string five_zapped(const std::string& old)
+{
+    log_header h;
+    std::memcpy(&h, old.data(), 79);
+    std::memcpy(h.last_purge_date, TODAY, 9);
+    h.total_count = 3;
+    h.active_count = 3;
+    h.inactive_count = 0;
+    return std::string(reinterpret_cast<const char*>(&h), 79) + record_bytes(FIVE[0]) +
+           record_bytes(FIVE[2]) + record_bytes(FIVE[4]);
+}
+
+// z, then ENTER at the warning.
+void zap(Rig& rig)
+{
+    rig.fe.keys("z");
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.text(22, 2, 7), "WARNING");
+        EXPECT_EQ(rig.line(22, 10), "This function PERMANENTLY REMOVES all inactive records and clears");
+        EXPECT_EQ(rig.line(23, 10), "tags. Press ENTER to continue, ESC to abort.");
+    });
+    rig.fe.key(pc::KEY_ENTER);
+}
+
+TEST(ReportsZap, FiveRecordsTwoInactiveBecomeThree)
+{
+    Rig rig;
+    rig.database(FIVE, {"12/20/26", "12/21/26", "00/00/00"});
+    std::string old = rig.file();
+    zap(rig);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(3), "Total Records: 3          Active: 3          Inactive: 0          Tags: 0");
+        EXPECT_EQ(rig.text(4, 72, 8), TODAY);           // Last Purge
+        EXPECT_EQ(rig.panel_number(), "[none]");
+    });
+    // the database in use is the new one: its second record is the old third
+    rig.fe.keys("b").key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.panel_number(), "2");
+    EXPECT_EQ(rig.panel_note(), "Three");
+
+    EXPECT_EQ(rig.file(), five_zapped(old));
+    EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
+    EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$A"));
+}
+
+TEST(ReportsZap, AnExistingBackupIsReplaced)
+{
+    Rig rig;
+    rig.database(FIVE);
+    rig.dir.write("CHRONTBP.BAK", "an older backup");
+    std::string old = rig.file();
+    zap(rig);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
+    EXPECT_EQ(rig.file(), five_zapped(old));
+}
+
+TEST(ReportsZap, NoInactiveRecordsOnlyReports)
+{
+    Rig rig;
+    rig.database({{"01/01/26"}, {"01/02/26"}});
+    std::string old = rig.file();
+    rig.fe.keys("z");
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(22, 2), "No inactive records to remove");
+        EXPECT_EQ(rig.text(23, 65, 13), " Press ENTER ");
+    });
+    rig.fe.key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.beeps(), 1);
+    EXPECT_EQ(rig.file(), old);
+    EXPECT_FALSE(rig.dir.exists("CHRONTBP.BAK"));
+    EXPECT_EQ(rig.text(22, 2, 6), "Either");           // the dialogue lines are back
+}
+
+TEST(ReportsZap, EscAtTheWarningChangesNothing)
+{
+    Rig rig;
+    rig.database(FIVE);
+    std::string old = rig.file();
+    rig.fe.keys("z").keys("x").key(pc::KEY_ESC);      // x beeps, ESC leaves
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.beeps(), 2);                         // the warning's and x's
+    EXPECT_EQ(rig.file(), old);
+    EXPECT_FALSE(rig.dir.exists("CHRONTBP.BAK"));
+    EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$A"));
+    EXPECT_EQ(rig.text(22, 2, 6), "Either");
+}
+
+TEST(ReportsZap, TagsAreCleared)
+{
+    Rig rig;
+    rig.database(FIVE);
+    rig.fe.keys("b").key(pc::KEY_F8).key(pc::KEY_F8).key(pc::KEY_ESC);   // tags 1 and 3
+    rig.fe.call([&] { EXPECT_EQ(rig.line(3, 66), "Tags: 2"); });
+    zap(rig);
+    rig.fe.keys("b");
+    rig.fe.call([&] { EXPECT_EQ(rig.text(6, 76, 1), "N"); });   // record 1 untagged
+    rig.fe.key(pc::KEY_ESC);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(3, 66), "Tags: 0");
+}
+
+TEST(ReportsZap, TemporaryNameTakenByADirectory)
+{
+    Rig rig;
+    rig.database(FIVE);
+    std::string old = rig.file();
+    ASSERT_EQ(std::system(("mkdir '" + rig.dir.file("CHRONTBP.$$A") + "'").c_str()), 0);
+    zap(rig);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(22, 2), "File I/O error! An attempt will be made to return files to prior");
+        EXPECT_EQ(rig.line(23, 2, 60), "(unzapped) condition.");
+    });
+    rig.fe.key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.file(), old);
+    EXPECT_FALSE(rig.dir.exists("CHRONTBP.BAK"));
+    EXPECT_EQ(rig.line(3), "Total Records: 5          Active: 3          Inactive: 2          Tags: 0");
+    EXPECT_EQ(rig.text(4, 72, 8), "00/00/00");
+}
+
+TEST(ReportsZap, ADatabaseShorterThanItsCountIsCopiedToItsEnd)
+{
+    Rig rig;
+    header_values hv;
+    hv.total = 7;                                      // two records more than the file holds
+    rig.database(FIVE, hv);
+    std::string old = rig.file();
+    zap(rig);
+    EXPECT_EQ(rig.run(), -1);
+    std::string now = rig.file();
+    ASSERT_EQ(now.size(), 4u * 79);
+    log_header h = rig.header();
+    EXPECT_EQ(h.total_count, 3);
+    EXPECT_EQ(h.active_count, 3);
+    EXPECT_EQ(h.inactive_count, 0);
+    EXPECT_EQ(now.substr(79), record_bytes(FIVE[0]) + record_bytes(FIVE[2]) + record_bytes(FIVE[4]));
+    EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
+}
+
+// After a failure the database under its name is whole and holds every active record: either
+// the old file untouched, or the new one with the old one as the backup.
+void expect_whole(const Rig& rig, const std::string& old, const std::string& what)
+{
+    std::string now = rig.file();
+    ASSERT_GE(now.size(), 79u) << what;
+    ASSERT_EQ((now.size() - 79) % 79, 0u) << what;
+    if (now == old)
+        return;
+    EXPECT_EQ(now, five_zapped(old)) << what;
+    EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old) << what;
+}
+
+TEST(ReportsZap, AFailureAtAnyFileOperationLeavesAWholeDatabase)
+{
+    struct fault_case {
+        pc::FileOp op;
+        const char* name;
+        int short_bytes;
+    };
+    const fault_case cases[] = {
+        {pc::FileOp::WRITE, "write", -1}, {pc::FileOp::WRITE, "short write", 40},
+        {pc::FileOp::COMMIT, "flush", -1}, {pc::FileOp::RENAME, "rename", -1},
+        {pc::FileOp::LINK, "link", -1},     {pc::FileOp::CLOSE, "close", -1},
+        {pc::FileOp::CREATE, "create", -1}, {pc::FileOp::DELETE, "delete", -1},
+    };
+    int failures = 0, zapped = 0;
+    for (const fault_case& c : cases) {
+        for (int nth = 1; nth <= 6; ++nth) {
+            std::string what = std::string(c.name) + " #" + std::to_string(nth);
+            Rig rig;
+            rig.database(FIVE);
+            rig.dir.write("CHRONTBP.BAK", "an older backup");
+            std::string old = rig.file();
+            rig.fe.keys("z");
+            rig.fe.call([&] { rig.machine.inject_fault(c.op, nth, c.short_bytes); });
+            rig.fe.key(pc::KEY_ENTER);
+            bool failed = false;
+            rig.fe.call([&] { failed = rig.text(22, 2, 15) == "File I/O error!"; });
+            rig.fe.key(pc::KEY_ENTER);
+            rig.run();
+            expect_whole(rig, old, what);
+            // the counters shown are those of the file in use
+            log_header h = rig.header();
+            EXPECT_EQ(rig.text(3, 15, std::to_string(h.total_count).size()),
+                      std::to_string(h.total_count)) << what;
+            failures += failed;
+            zapped += rig.file() != old;
+        }
+    }
+    // the injections did hit: some runs failed and were undone, others got through
+    EXPECT_GT(failures, 10);
+    EXPECT_GT(zapped, 10);
+}
+
+TEST(ReportsZap, TheBackupIsACopyWhereNoLinkCanBeMade)
+{
+    Rig rig;
+    rig.database(FIVE);
+    std::string old = rig.file();
+    rig.fe.keys("z");
+    rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::LINK, 1); });
+    rig.fe.key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.file(), five_zapped(old));
+    EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
+}
+
+#ifdef LOGDB_APPENDER
+TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
+{
+    // 40,000 records, every second one inactive, while a second process files 300 timings
+    std::vector<rec> records;
+    for (int i = 0; i < 40000; ++i)
+        records.push_back(i % 2 ? off("01/01/26") : rec{"01/01/26"});
+    Rig rig;
+    rig.database(records);
+    const long start_size = rig.dir.size("CHRONTBP.L01");
+    const int timings = 300;
+    std::string command = std::string("'") + LOGDB_APPENDER + "' '" + rig.dir.file("CHRONTBP.L01") +
+                          "' clock " + std::to_string(timings) + " AAAAAA '" +
+                          rig.dir.file("appender-state") + "'";
+    int appender_rc = -1;
+    std::thread appender([&] { appender_rc = std::system(command.c_str()); });
+    // the zap starts once the first timing is in
+    for (int i = 0; i < 5000 && rig.dir.size("CHRONTBP.L01") == start_size; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    zap(rig);
+    rig.run();
+    appender.join();
+    ASSERT_EQ(appender_rc, 0);
+
+    std::string now = rig.file();
+    log_header h = rig.header();
+    ASSERT_EQ(int64_t(now.size()), 79 + int64_t(h.total_count) * 79);
+    EXPECT_EQ(h.total_count, 20000 + timings);
+    EXPECT_EQ(h.active_count, h.total_count);
+    EXPECT_EQ(h.inactive_count, 0);
+    int filed = 0;
+    for (size_t off = 79; off < now.size(); off += 79)
+        filed += now.compare(off + 72, 6, "AAAAAA") == 0;
+    EXPECT_EQ(filed, timings);
+    // what was filed before the zap is in the backup too
+    std::string backup = rig.dir.read("CHRONTBP.BAK");
+    int before = 0;
+    for (size_t off = 79; off < backup.size(); off += 79)
+        before += backup.compare(off + 72, 6, "AAAAAA") == 0;
+    EXPECT_GT(before, 0);
+}
+#endif
+
+}  // namespace
