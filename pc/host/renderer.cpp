@@ -215,12 +215,13 @@ void Renderer::render(const Frame& frame, bool blink_shown, std::string& out) {
     const int cell_lines = frame.mode == 7 ? 14 : 8;
     const int start = frame.cursor_start & 0x1F, end = frame.cursor_end & 0x1F;
     const bool block = start > end || (end - start + 1) * 2 >= cell_lines;
-    const int shape = block ? 1 : 3;    // blinking block, blinking underline
+    // DECSCUSR 1 blinking block, 3 blinking underline; the console's 6 full block, 2 underline.
+    const int shape = linux_console_ ? (block ? 6 : 2) : (block ? 1 : 3);
     move_to(frame.cursor_row, frame.cursor_col, out);
     if (cursor_shape_ != shape) {
-        out += "\x1b[";
+        out += linux_console_ ? "\x1b[?" : "\x1b[";
         append_number(out, shape);
-        out += " q";
+        out += linux_console_ ? "c" : " q";
         cursor_shape_ = shape;
     }
     if (cursor_visible_ != 1) out += "\x1b[?25h";

@@ -12,7 +12,8 @@
 //    (00h, 08h, 80h, 88h) invisible;
 //  - bit 7 blinks: the renderer draws blinking cells shown or blank by the blink phase it is
 //    given, because terminals ignore or disagree about SGR 5.
-// The cursor is shown, hidden and shaped (DECSCUSR block or underline, from the scan lines).
+// The cursor is shown, hidden and shaped (block or underline, from the scan lines): with
+// DECSCUSR, or on the Linux console with its own CSI ? n c (which does not know DECSCUSR).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@ public:
 
     void set_colour(bool colour);
     bool colour() const { return colour_; }
+    void set_linux_console(bool on) { linux_console_ = on; }
 
     // Forget what the terminal shows (resize, resume, start): the next render clears the
     // screen and draws every cell, the cursor and its shape.
@@ -67,6 +69,7 @@ private:
     void put_cell(int index, const Look& look, std::string& out);
 
     bool colour_;
+    bool linux_console_ = false;
     bool valid_ = false;          // drawn_ tells what the terminal shows
     Look drawn_[CELLS];
     bool style_known_ = false;

@@ -140,6 +140,7 @@ constexpr const char* ENTER_ALT = "\x1b[?1049h";
 constexpr const char* KITTY_PUSH = "\x1b[>11u\x1b[?1004h";   // with focus reports
 constexpr const char* KITTY_POP = "\x1b[?1004l\x1b[<u";
 constexpr const char* RESET_MODES = "\x1b[0m\x1b[?25h\x1b[0 q";
+constexpr const char* RESET_MODES_CONSOLE = "\x1b[0m\x1b[?25h\x1b[?0c";   // the Linux console
 constexpr const char* LEAVE_ALT = "\x1b[?1049l";
 constexpr const char* QUERY = "\x1b[?u\x1b[c";
 
@@ -165,6 +166,9 @@ TerminalFrontEnd::TerminalFrontEnd() {
     own_fd_ = true;
     mono_ = terminal_lacks_colour(std::getenv("NO_COLOR"), std::getenv("TERM"), std::getenv("COLORTERM"));
     renderer_.set_colour(!mono_);
+    const char* term = std::getenv("TERM");
+    linux_console_ = term && starts_with(term, "linux");
+    renderer_.set_linux_console(linux_console_);
 
     if (::tcgetattr(fd_, &g_emergency.saved) != 0) {
         ::close(fd_);
@@ -223,7 +227,7 @@ std::string TerminalFrontEnd::leave_sequence() const {
     std::string s;
     if (!screen_entered_) return s;
     if (kitty_pushed_) s += KITTY_POP;
-    s += RESET_MODES;
+    s += linux_console_ ? RESET_MODES_CONSOLE : RESET_MODES;
     s += LEAVE_ALT;
     return s;
 }

@@ -98,6 +98,7 @@ private:
     bool own_fd_ = false;
     bool raw_ = false;
     bool mono_ = false;
+    bool linux_console_ = false;  // TERM=linux: its own cursor shape sequence
     bool finishing_ = false;      // restore() has begun: nothing is drawn any more
     bool hung_up_ = false;
 

@@ -219,6 +219,18 @@ TEST(Renderer, CursorShapeAndVisibility) {
     rig.draw(m);
     EXPECT_TRUE(rig.vt.cursor_visible());
     EXPECT_FALSE(rig.vt.cursor_block());
+
+    // The Linux console shapes its cursor with CSI ? n c; DECSCUSR would print a 'q' there.
+    Renderer console;
+    console.set_linux_console(true);
+    std::string out;
+    s.frame.cursor_row = 1;
+    s.frame.cursor_col = 1;
+    s.frame.cursor_start = 0;
+    s.frame.cursor_end = 7;
+    console.render(s.frame, true, out);
+    EXPECT_NE(out.find("\x1b[?6c"), std::string::npos);
+    EXPECT_EQ(out.find(" q"), std::string::npos);
 }
 
 // Many frames of random changes drawn one on the other must always leave the terminal
