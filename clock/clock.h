@@ -120,6 +120,7 @@ struct clock_state {
     uint16_t program_psp;
     pc::Vector old_idle, old_disk, old_keyboard;
     bool hooks_installed;
+    int signature_vector;            // the user vector holding the signature, or -1
 };
 extern clock_state clk;
 
@@ -150,6 +151,7 @@ void draw_main_screen(bool save_dos_screen);
 void show_options();
 void move_highlight();
 void show_unavailable_marks();
+void set_own_video_mode();
 
 // --- commands.cpp --------------------------------------------------------------------------
 [[noreturn]] void main_menu();
@@ -198,6 +200,7 @@ void define_hotkey();
 // --- resident.cpp --------------------------------------------------------------------------
 void go_resident();
 int install_resident(uint16_t hotkey_mask, uint32_t signature);
+void remove_resident();
 
 // --- gateway.cpp ---------------------------------------------------------------------------
 void run_commands(const char* command);

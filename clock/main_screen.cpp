@@ -155,3 +155,10 @@ void move_highlight() {
     show_image_region(clk.main_template, 3, 0, 21, 9, 3, 0);
     paint_attr(0x70, clk.menu_row, 0, clk.menu_row, 9);
 }
+
+void set_own_video_mode() {
+    video_state mode = screen_kit.saved_video;
+    mode.mode = (mode.mode == 7 || mode.mode == 15) ? 7 : 3;
+    mode.page = 0;
+    set_video_state(&mode);
+}

@@ -31,12 +31,13 @@ void restore_timer_vector() {
     }
 }
 
-// Whatever way the program's flow is left in the foreground, the timer vector goes back to
-// what it was (terminate does it itself; this covers a test script that ends meanwhile).
-struct timer_vector_guard {
-    ~timer_vector_guard() {
-        if (clk.run_state == FOREGROUND)
-            restore_timer_vector();
+// Whatever way the program ends (terminate puts the timer vector back itself; the end of
+// the resident session, or a test script that ends meanwhile, come here), the vectors it
+// changed go back to what they were.
+struct vector_guard {
+    ~vector_guard() {
+        remove_resident();
+        restore_timer_vector();
     }
 };
 
@@ -105,6 +106,7 @@ int chrontbp_main(int argc, char** argv) {
     clk.run_state = FOREGROUND;
     clk.alarm_ticks = ALARM_DISARMED;
     clk.menu_row = 4;
+    clk.signature_vector = -1;
     clk.shown_hour = clk.shown_minute = clk.shown_second = -1;
     clk.shown_day = 255;
     set_defaults();
@@ -114,7 +116,7 @@ int chrontbp_main(int argc, char** argv) {
     clk.recorded_com2 = pc::get_vector(pc::VEC_COM2).address;
     clk.recorded_com1 = pc::get_vector(pc::VEC_COM1).address;
     clk.recorded_timer = pc::get_vector(pc::VEC_TIMER);
-    timer_vector_guard guard;
+    vector_guard guard;
     pc::set_vector(pc::VEC_TIMER, pc::Vector{TIMER_HANDLER_ADDRESS, timer_handler});
     clk.timer_hooked = true;
 

@@ -1,0 +1,203 @@
+// Resident operation: going resident, the hooks that watch for the hotkey, and the pop-up.
+//
+// The pop-up is the program's own flow running inside the keyboard or idle hook. It is left
+// through go_resident, which finds the program already installed and jumps back to the
+// resume point of popup_entry (an exception, popup_leave, abandons every call in between).
+#include <cstring>
+
+#include "clock/clock.h"
+#include "pc/dos_exec.h"
+#include "pc/dos_process.h"
+#include "pc/vectors.h"
+#include "screen/screen.h"
+
+namespace {
+
+struct popup_leave {};
+
+constexpr uint32_t KEYBOARD_HOOK_ADDRESS = pc::far_ptr(0x1010, 0x0120);
+constexpr uint32_t IDLE_HOOK_ADDRESS = pc::far_ptr(0x1010, 0x0140);
+constexpr uint32_t DISK_HOOK_ADDRESS = pc::far_ptr(0x1010, 0x0160);
+
+bool hotkey_held() {
+    uint16_t mask = clk.hooks_hotkey;
+    return (get_shift_flags() & mask) == mask;
+}
+
+// A new pop-up, or the end of one that go_resident is leaving.
+void popup_entry() {
+    for (;;) {
+        try {
+            clk.popped_up = 1;
+            if (clk.run_state == LEAVING) {
+                end_screen();
+                clk.run_state = RESIDENT;
+                return;
+            }
+            if (clk.run_state != RESIDENT)
+                return;
+            // A program that took over a serial port's interrupt since we were loaded.
+            if (clk.header.com_reentry == 0 &&
+                (pc::get_vector(pc::VEC_COM2).address != clk.recorded_com2 ||
+                 pc::get_vector(pc::VEC_COM1).address != clk.recorded_com1)) {
+                beep(1);
+                return;
+            }
+            if (*clk.indos == 0 && looks_graphic()) {
+                beep(1);
+                return;
+            }
+            if (clk.alarm_ringing) {
+                // This press only silences the alarm (the timer routine sees it).
+                while (hotkey_held()) {
+                }
+                return;
+            }
+            disarm_alarm();
+            main_menu();
+        } catch (const popup_leave&) {
+            // go_resident left the pop-up: back to the resume point.
+        }
+    }
+}
+
+// Puts the interrupted program's disk transfer area and process back, whatever way the
+// pop-up ends.
+struct interrupted_program {
+    uint32_t dta;
+    uint16_t psp;
+    bool psp_switched;
+    ~interrupted_program() {
+        if (psp_switched)
+            pc::dos_set_psp(psp);
+        pc::dos_set_dta(dta);
+    }
+};
+
+void enter_popup() {
+    // The pop-up runs on the program's own flow; there is no separate stack to switch to.
+    interrupted_program saved{pc::dos_get_dta(), 0, false};
+    pc::dos_set_dta(clk.program_dta);
+    if (*clk.indos == 0) {
+        saved.psp = pc::dos_get_psp();
+        saved.psp_switched = true;
+        pc::dos_set_psp(clk.program_psp);
+    }
+    popup_entry();
+}
+
+// Takes the hook for the test and the pop-up; false when one is already under way.
+bool take_hook() {
+    pc::disable_interrupts();
+    if (clk.hook_busy) {
+        pc::enable_interrupts();
+        return false;
+    }
+    clk.hook_busy = 1;
+    pc::enable_interrupts();
+    return true;
+}
+
+struct hook_release {
+    ~hook_release() { clk.hook_busy = 0; }
+};
+
+void keyboard_hook(pc::Regs& r) {
+    pc::chain(clk.old_keyboard, r);
+    if (!take_hook())
+        return;
+    hook_release release;
+    if (hotkey_held() && !clk.disk_busy && *clk.indos == 0)
+        enter_popup();
+}
+
+void idle_hook(pc::Regs& r) {
+    pc::chain(clk.old_idle, r);
+    if (!take_hook())
+        return;
+    hook_release release;
+    if (hotkey_held() && !clk.disk_busy)
+        enter_popup();
+}
+
+void disk_hook(pc::Regs& r) {
+    clk.disk_busy = 1;
+    pc::chain(clk.old_disk, r);
+    clk.disk_busy = 0;
+}
+
+const char* install_failure_text(int reason) {
+    switch (reason) {
+    case 2: return "requires DOS 2.0 or later";
+    case 4: return "no free user interrupts";
+    default: return "unspecified error...please report";
+    }
+}
+
+}  // namespace
+
+int install_resident(uint16_t hotkey_mask, uint32_t signature) {
+    clk.hooks_hotkey = hotkey_mask;
+    if (pc::dos_version_major() < 2)
+        return 2;
+    for (int n = pc::VEC_USER_FIRST; n <= pc::VEC_USER_LAST; ++n)
+        if (pc::get_vector(uint8_t(n)).address == signature)
+            return 3;
+    int free_vector = -1;
+    for (int n = pc::VEC_USER_FIRST; n <= pc::VEC_USER_LAST && free_vector < 0; ++n)
+        if (pc::get_vector(uint8_t(n)).address == 0)
+            free_vector = n;
+    if (free_vector < 0)
+        return 4;
+    pc::set_vector(uint8_t(free_vector), pc::Vector{signature, nullptr});
+    clk.signature_vector = free_vector;
+
+    clk.program_dta = pc::dos_get_dta();
+    clk.program_psp = pc::dos_get_psp();
+    clk.indos = pc::dos_indos_ptr();
+    clk.old_idle = pc::get_vector(pc::VEC_DOS_IDLE);
+    clk.old_disk = pc::get_vector(pc::VEC_DISK);
+    clk.old_keyboard = pc::get_vector(pc::VEC_KEYBOARD);
+    pc::set_vector(pc::VEC_DOS_IDLE, pc::Vector{IDLE_HOOK_ADDRESS, idle_hook});
+    pc::set_vector(pc::VEC_DISK, pc::Vector{DISK_HOOK_ADDRESS, disk_hook});
+    pc::set_vector(pc::VEC_KEYBOARD, pc::Vector{KEYBOARD_HOOK_ADDRESS, keyboard_hook});
+    clk.hooks_installed = true;
+    pc::dos_keep_resident(0);
+}
+
+void remove_resident() {
+    if (!clk.hooks_installed)
+        return;
+    clk.hooks_installed = false;
+    pc::set_vector(pc::VEC_KEYBOARD, clk.old_keyboard);
+    pc::set_vector(pc::VEC_DISK, clk.old_disk);
+    pc::set_vector(pc::VEC_DOS_IDLE, clk.old_idle);
+    if (clk.signature_vector >= 0)
+        pc::set_vector(uint8_t(clk.signature_vector), pc::Vector{});
+    clk.signature_vector = -1;
+}
+
+void go_resident() {
+    arm_alarm();
+    end_screen();
+    clk.run_state = RESIDENT;
+    int reason = install_resident(clk.header.hotkey_mask, RESIDENCY_SIGNATURE);
+    if (reason == 3 && clk.popped_up) {
+        clk.run_state = LEAVING;
+        throw popup_leave{};
+    }
+    disarm_alarm();
+    set_own_video_mode();
+    hide_cursor();
+    draw_main_screen(false);
+    uint8_t saved[160];
+    save_dialogue(saved, true);
+    beep(1);
+    char message[80] = "Can't install as TSR--";
+    std::strcat(message, install_failure_text(reason));
+    put_text(message, 0x87, 23, 2);
+    put_text(" Press ENTER ", 0x70, 23, 65);
+    wait_enter(true);
+    restore_dialogue(saved);
+    clk.run_state = FOREGROUND;
+}
