@@ -315,6 +315,7 @@ void TerminalFrontEnd::suspend() {
     // Keys released while we were stopped were never seen.
     tracker_.clear();
     brief_ = BriefHold{};
+    note_held(mono_us());
     check_size();
     if (too_small_) show_too_small();
     dirty_ = have_frame_;
@@ -360,6 +361,8 @@ void TerminalFrontEnd::handle_signals() {
     if (g_cont.exchange(0)) {
         // Stopped by someone else (SIGSTOP): take the modes again and draw it all anew.
         raw_mode();
+        tracker_.clear();
+        note_held(mono_us());
         renderer_.invalidate();
         dirty_ = have_frame_;
         g_winch.store(1);

@@ -210,6 +210,8 @@ TEST(KitProbe, SuspendAndResume) {
     PtySession s({KIT_PROBE}, p.options);
     wait_ready(s);
     ASSERT_TRUE(s.wait_until([&] { return s.screen().kitty_flags() == 11; }));
+    s.send("\x1b[57441;2u");   // left Shift held while we stop: its release is never seen
+    ASSERT_TRUE(s.wait_for_text(SHIFT_ROW, "Shift: 0002")) << s.dump();
     s.send("\x1a");   // Ctrl-Z
     ASSERT_TRUE(s.wait_until([&] { return !s.screen().alt_screen(); })) << s.dump();
     EXPECT_EQ(s.screen().kitty_depth(), 0);
@@ -218,6 +220,7 @@ TEST(KitProbe, SuspendAndResume) {
     s.signal(SIGCONT);
     ASSERT_TRUE(s.wait_until([&] { return s.screen().alt_screen(); })) << s.dump();
     EXPECT_TRUE(s.wait_for_text(24, "ESC ends")) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(SHIFT_ROW, "Shift: 0000")) << s.dump();
     EXPECT_EQ(s.screen().kitty_flags(), 11);
     s.send("\x1b[98u");
     EXPECT_TRUE(s.wait_for_text(KEY_ROW, key_line(1, "3062"))) << s.dump();
