@@ -7,6 +7,7 @@
 
 #include "clock/clock.h"
 #include "pc/dos_exec.h"
+#include "pc/bios_video.h"
 #include "pc/dos_process.h"
 #include "pc/vectors.h"
 #include "screen/screen.h"
@@ -19,9 +20,16 @@ constexpr uint32_t KEYBOARD_HOOK_ADDRESS = pc::far_ptr(0x1010, 0x0120);
 constexpr uint32_t IDLE_HOOK_ADDRESS = pc::far_ptr(0x1010, 0x0140);
 constexpr uint32_t DISK_HOOK_ADDRESS = pc::far_ptr(0x1010, 0x0160);
 
-bool hotkey_held() {
+// The hooks read the shift-state word straight from the BIOS data area: a service call
+// inside an interrupt routine would take the next input events in the middle of it.
+bool hotkey_in(uint16_t flags) {
     uint16_t mask = clk.hooks_hotkey;
-    return (get_shift_flags() & mask) == mask;
+    return (flags & mask) == mask;
+}
+
+bool hotkey_held_now() {
+    const uint8_t* p = pc::memory(pc::SEG_BDA, pc::BDA_SHIFT_STATE);
+    return p && hotkey_in(uint16_t(p[0] | (p[1] << 8)));
 }
 
 // A new pop-up, or the end of one that go_resident is leaving.
@@ -49,7 +57,7 @@ void popup_entry() {
             }
             if (clk.alarm_ringing) {
                 // This press only silences the alarm (the timer routine sees it).
-                while (hotkey_held()) {
+                while (hotkey_in(get_shift_flags())) {
                 }
                 return;
             }
@@ -107,7 +115,7 @@ void keyboard_hook(pc::Regs& r) {
     if (!take_hook())
         return;
     hook_release release;
-    if (hotkey_held() && !clk.disk_busy && *clk.indos == 0)
+    if (hotkey_held_now() && !clk.disk_busy && *clk.indos == 0)
         enter_popup();
 }
 
@@ -116,7 +124,7 @@ void idle_hook(pc::Regs& r) {
     if (!take_hook())
         return;
     hook_release release;
-    if (hotkey_held() && !clk.disk_busy)
+    if (hotkey_held_now() && !clk.disk_busy)
         enter_popup();
 }
 
