@@ -94,6 +94,7 @@ static const VTermScreenCallbacks SCREEN_CALLBACKS = {
 
 PtyChild::PtyChild(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols) {
     Impl& im = *impl_;
+    im.dirty.assign(size_t(rows) * size_t(cols), 1);
     im.vt = vterm_new(rows, cols);
     vterm_set_utf8(im.vt, 1);
     im.screen = vterm_obtain_screen(im.vt);
@@ -102,7 +103,6 @@ PtyChild::PtyChild(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(
     vterm_screen_set_damage_merge(im.screen, VTERM_DAMAGE_CELL);
     vterm_output_set_callback(im.vt, PtyCallbacks::output, this);
     vterm_screen_reset(im.screen, 1);
-    im.dirty.assign(size_t(rows) * size_t(cols), 1);
 }
 
 PtyChild::~PtyChild() {

@@ -88,6 +88,8 @@ public:
         m_.cursor_col[0] = uint8_t(std::clamp(child_.cursor_col(), 0, Composer::COLS - 1));
         m_.key_forward = saved_forward_;
         unwatch();
+        // The frame the display is given back with is the one with the child's last cells.
+        m_.flush_frame();
         if (passthrough_ && !popup_) fe_.set_passthrough(nullptr);
         passthrough_ = false;
         auto it = std::find(hooks.sessions.begin(), hooks.sessions.end(), this);
