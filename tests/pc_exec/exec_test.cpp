@@ -8,6 +8,7 @@
 #include "pc/dos_process.h"
 #include "pc/host/host_os.h"
 #include "pc/machine.h"
+#include "pc/vectors.h"
 #include "tests/pc_exec/test_display.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,6 +215,24 @@ TEST(Exec, ResizeReachesTheChild) {
     };
     rig.run("printf ready; read x; stty size");
     EXPECT_EQ(rig.video_row(1), pad("30 100", 80));
+}
+
+// The parent's timer interrupt goes on while it waits for the child.
+int ticks_seen = 0;
+pc::Vector old_timer;
+void count_ticks(pc::Regs& r) {
+    ++ticks_seen;
+    pc::chain(old_timer, r);
+}
+
+TEST(Exec, TicksGoOnWhileTheChildRuns) {
+    Rig rig;
+    old_timer = pc::get_vector(pc::VEC_TIMER);
+    pc::set_vector(pc::VEC_TIMER, pc::Vector{pc::far_ptr(0x2000, 0), count_ticks});
+    ticks_seen = 0;
+    rig.run("sleep 0.5");
+    EXPECT_GE(ticks_seen, 7);   // 18.2 a second
+    pc::set_vector(pc::VEC_TIMER, old_timer);
 }
 
 TEST(Exec, MissingInterpreter) {

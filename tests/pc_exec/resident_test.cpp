@@ -111,12 +111,6 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
     bool popup_shown_alone[2] = {false, false};
     fe.on_wait = [&] {
         auto& s = fe.screen;
-        static int64_t last_dump = 0;
-        if (getenv("PTY_DEBUG") && fe.now_us() - last_dump > 2000000) {
-            last_dump = fe.now_us();
-            fprintf(stderr, "stage %d indos %d pass %d\n", stage, m.indos, fe.passthrough());
-            for (int r = 0; r < 6; ++r) fprintf(stderr, "|%s|\n", trim(s.row_text(r)).c_str());
-        }
         auto shows_popup = [&] { return s.row_text(12).substr(30, 5) == "POPUP" && !fe.passthrough(); };
         switch (stage) {
         case 0:
