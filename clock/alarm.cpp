@@ -5,6 +5,7 @@
 #include "clock/clock.h"
 #include "pc/bios_timer.h"
 #include "pc/bios_video.h"
+#include "pc/dos_clock.h"
 #include "pc/keys.h"
 #include "pc/vectors.h"
 #include "screen/screen.h"
@@ -25,6 +26,11 @@ uint16_t shift_state() {
 bool hotkey_held(uint16_t flags) {
     uint16_t mask = clk.header.hotkey_mask;
     return (flags & mask) == mask;
+}
+
+int32_t centiseconds_of_day() {
+    pc::DosTime t = pc::dos_get_time();
+    return ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
 }
 
 int two_digit(const char* s) {
@@ -151,12 +157,19 @@ void foreground_alarm() {
     bool held = false;
     while (!held) {
         beep(2);
+        // Up to 40 looks at the keys, one in each 40 ms of the next 1.6 s. A look may itself
+        // wait for the machine's next event, so the looks keep to the time, not a count.
+        int32_t start = centiseconds_of_day();
         for (int i = 0; i < 40 && !held; ++i) {
             held = hotkey_held(get_shift_flags());
-            if (!held) {
-                pc::bios_wait_us(40000);
-                refresh_screen();
-            }
+            if (held)
+                break;
+            int32_t used = (centiseconds_of_day() - start + 8640000) % 8640000;
+            if (used >= 160)
+                break;
+            if (used < 4 * (i + 1))
+                pc::bios_wait_us((4 * (i + 1) - used) * 10000);
+            refresh_screen();
         }
     }
     move_screen_block(rows, 480, 22, 0, 1);
