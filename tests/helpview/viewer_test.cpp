@@ -160,6 +160,19 @@ TEST(Viewer, FiveAsTheCountLineMakesFourTheLastSection) {
     EXPECT_NE(v.snaps[1].find("four is the last"), std::string::npos) << v.snaps[1];
 }
 
+TEST(Viewer, NineSectionsStillTakeOneKey) {
+    std::vector<std::vector<std::string>> sections;
+    for (int k = 1; k <= 9; ++k) sections.push_back({"Section " + std::to_string(k) + " text"});
+    ViewerRig v;
+    v.write("MAINHELP.HLP", help_file(sections));   // N = 10
+    v.keys("9").snap().keys("n").snap().keys(" ").keys("q");
+    EXPECT_EQ(v.run(kwido_main, {"KWIDO"}), 0);
+    ASSERT_EQ(v.snaps.size(), 2u);
+    // The pause question follows the one key, without ENTER.
+    EXPECT_NE(v.snaps[0].find("\nPause between screens (Y/N)?\n"), std::string::npos) << v.snaps[0];
+    EXPECT_NE(v.snaps[1].find("Section 9 text\n\n[ANY KEY]"), std::string::npos) << v.snaps[1];
+}
+
 TEST(Viewer, MoreThanNineSectionsAreChosenByATypedLine) {
     std::vector<std::vector<std::string>> sections;
     for (int k = 1; k <= 12; ++k) sections.push_back({"Section " + std::to_string(k) + " text"});

@@ -1,0 +1,123 @@
+// HVHELP, CTHELP and KWIDO, the real executables in a pseudo terminal: from the help menu
+// ENTER on the CHRONOTAB row runs CTHELP from the installation directory, a section of the
+// manual is shown and paged, Q goes back to the help menu, QUIT ends it, and the terminal
+// is as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string BIN = CHRONOTAB_BIN_DIR;
+
+// An installation directory as the launcher lays it out: links to the programs, the help
+// files beside them.
+void lay_out(const testing_support::TempDir& dir) {
+    for (const char* program : {"CTHELP", "KWIDO", "HVHELP"})
+        std::filesystem::create_symlink(BIN + "/" + program, dir.file(program));
+    for (const char* file : {"CTHELP.HLP", "MAINHELP.HLP"})
+        std::filesystem::copy_file(BIN + "/" + file, dir.file(file));
+}
+
+// The highlight: reverse video on a monochrome terminal, black on grey in colour.
+bool highlighted(const e2e::PtySession& s, int row) {
+    e2e::CellView c = s.cell(row, 2);
+    return c.reverse || c.bg == 7;
+}
+
+e2e::PtyOptions options(const testing_support::TempDir& dir, bool kitty) {
+    e2e::PtyOptions o;
+    o.kitty = kitty;
+    o.env = e2e::base_environment(dir.file(".state"));
+    e2e::set_env(o.env, "HVDIR", dir.path());
+    e2e::set_env(o.env, "COMSPEC", "/bin/sh");
+    e2e::set_env(o.env, "CHRONOTAB_PRINTER", "file:" + dir.file("printout.prn"));
+    o.cwd = "/";
+    return o;
+}
+
+void help_manager_runs_the_manual(bool kitty) {
+    testing_support::TempDir dir;
+    lay_out(dir);
+    e2e::PtySession s({BIN + "/HVHELP"}, options(dir, kitty));
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text(1, "HALVERN SYSTEMS HELP")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(14, "CHRONOTAB")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(24, "C:\\")) << "the starting directory on the border\n" << s.dump();
+
+    s.send("\x1b[B");   // Down twice: the CHRONOTAB row
+    s.send("\x1b[B");
+    ASSERT_TRUE(s.wait_until([&] { return highlighted(s, 14); })) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(2, "Dedicated Version for File: CTHELP.HLP")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(-1, "ENTER A MENU OPTION (or P for PRINTER): : ")) << s.dump();
+
+    s.send("3\r");      // the clock panel section, 20 lines a screen
+    ASSERT_TRUE(s.wait_for_text(-1, "Pause between screens (Y/N)?")) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_for_text(0, "Output of CTHELP.HLP")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(2, "THE CLOCK PANEL")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(22, "[MORE]")) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(2).find("THE CLOCK PANEL") == std::string::npos &&
+                                          s.screen().row_text(22).find("[MORE]") != std::string::npos; }))
+        << "the next screen\n" << s.dump();
+    s.send("q");        // back to the manual's menu
+    ASSERT_TRUE(s.wait_for_text(-1, "CHRONOTAB FOR LINUX -- USER'S MANUAL")) << s.dump();
+    s.send("q\r");      // CTHELP ends
+    ASSERT_TRUE(s.wait_for_text(24, "PRESS ENTER")) << s.dump();
+    // It blinks: shown, hidden, shown again.
+    EXPECT_TRUE(s.wait_until([&] { return s.row_text(24).find("PRESS ENTER") == std::string::npos; }, 2000));
+    EXPECT_TRUE(s.wait_for_text(24, "PRESS ENTER", 2000));
+    s.send("x");        // only ENTER goes back
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(1, "HALVERN SYSTEMS HELP")) << s.dump();
+    EXPECT_TRUE(highlighted(s, 14)) << "the CHRONOTAB row is still highlighted\n" << s.dump();
+
+    s.send("\x1b");     // ESC: to QUIT; ENTER leaves
+    ASSERT_TRUE(s.wait_until([&] { return highlighted(s, 12); })) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_FALSE(s.screen().alt_screen()) << "the terminal is back on its own screen";
+    EXPECT_TRUE(s.screen().cursor_visible());
+    EXPECT_TRUE(s.termios_sane());
+}
+
+TEST(HelpE2E, HelpManagerRunsTheManualOnALegacyTerminal) { help_manager_runs_the_manual(false); }
+TEST(HelpE2E, HelpManagerRunsTheManualOnAKittyTerminal) { help_manager_runs_the_manual(true); }
+
+TEST(HelpE2E, KwidoPrintsASectionToTheConfiguredFile) {
+    testing_support::TempDir dir;
+    lay_out(dir);
+    e2e::PtyOptions o = options(dir, false);
+    o.cwd = dir.path();
+    e2e::PtySession s({BIN + "/KWIDO"}, o);
+    ASSERT_TRUE(s.wait_for_text(2, "Default text file (MAINHELP.HLP) in use")) << s.dump();
+    s.send("p");
+    ASSERT_TRUE(s.wait_for_text(-1, "(or S for SCREEN)")) << s.dump();
+    s.send("1");
+    ASSERT_TRUE(s.wait_for_text(-1, "then press any key...")) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for_text(-1, "Pause between pages (Y/N)?")) << s.dump();
+    s.send("n");
+    ASSERT_TRUE(s.wait_for_text(-1, "[ANY KEY]")) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for_text(-1, "(Output directed to SCREEN)")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_FALSE(s.screen().alt_screen());
+    std::string printed = dir.read("printout.prn");
+    EXPECT_EQ(printed.substr(0, 6), "\r\n\r\n\r\n");
+    EXPECT_NE(printed.find("KWIDO Help Viewer -- Main Help (06/02/25) -- Page 1 -- Section: 1\r\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("READING HELP WITH KWIDO\r\n"), std::string::npos);
+    EXPECT_EQ(printed.substr(printed.size() - 3), "\x0C\r\n");
+}
+
+}  // namespace
