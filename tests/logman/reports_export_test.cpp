@@ -1,0 +1,260 @@
+// Export Data: the three formats byte for byte and read back by other programs (Python's csv
+// module, python3-dbf, python3-dbfread, LibreOffice), the file name dialogue, Append, and
+// write errors that must not lose what the file held.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "logman/reports.h"
+#include "tests/logman/fixture.h"
+
+using namespace logman_test;
+
+namespace {
+
+// Names typed in the export are relative to the current directory: the test's directory.
+struct InDirectory {
+    explicit InDirectory(const std::string& dir) : before(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+};
+
+struct ExportRig : Rig {
+    ExportRig() : here(dir.path()) {}
+    InDirectory here;
+};
+
+const uint16_t FORMAT_KEYS[] = {0, pc::KEY_F1, pc::KEY_F2, pc::KEY_F3};
+
+// U, F2, the format, the name and ENTER.
+void export_as(Rig& rig, int format, const char* name)
+{
+    rig.fe.keys("u").key(pc::KEY_F2);
+    rig.fe.key(FORMAT_KEYS[format]);
+    rig.fe.keys(name).key(pc::KEY_ENTER);
+}
+
+// Runs a program and returns what it wrote on its standard output.
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return "<popen failed>";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int rc = pclose(p);
+    if (rc != 0)
+        out += "<exit " + std::to_string(rc) + ">";
+    return out;
+}
+
+// The system's Python, where python3-dbf and python3-dbfread are installed.
+std::string python(const std::string& script, const std::string& file)
+{
+    return output_of("/usr/bin/python3 -c '" + script + "' '" + file + "' 2>&1");
+}
+
+bool have_soffice()
+{
+    return std::system("command -v soffice >/dev/null 2>&1") == 0;
+}
+
+// LibreOffice's reading of a file, written out as tab-separated text without quoting and
+// with values rather than their display (four-digit years); "<failed>" when it cannot load it.
+std::string libreoffice_cells(const std::string& dir, const std::string& name, const std::string& infilter)
+{
+    static int conversions = 0;
+    std::string out_dir = dir + "/lo" + std::to_string(++conversions);
+    std::string cmd = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+                      "/lo-profile --headless " + infilter +
+                      " --convert-to 'csv:Text - txt - csv (StarCalc):9,0,76,1,,0,false,true,false'"
+                      " --outdir '" + out_dir + "' '" + name + "' >/dev/null 2>&1";
+    std::system(cmd.c_str());
+    std::string path = out_dir + "/" + name.substr(0, name.rfind('.')) + ".csv";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return "<failed>";
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+std::string blank_padded(const char* s, size_t n)
+{
+    std::string t(s);
+    t.resize(n, ' ');
+    return t;
+}
+
+const std::vector<rec> CSV_RECORDS = {
+    {"01/15/90", "01:02:03", "Call back", "NONE"},
+    {"02/01/26", "00:10:00", "Smith, John", "CLIENT"},
+    {"02/02/26", "00:20:00", "Said \"hi\", left", "X"},
+    {"02/03/26", "00:30:00", "He said \"no\"", "Y"},
+    off("02/04/26", "00:40:00", "", "Z"),
+};
+
+TEST(ReportsExport, CommaDelimitedBytes)
+{
+    ExportRig rig;
+    rig.database(CSV_RECORDS);
+    active_status_all(rig);
+    export_as(rig, EXPORT_COMMA, "out.csv");
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.dir.read("OUT.CSV"),
+              "01/15/90,01:02:03,Call back,NONE\r\n"
+              "02/01/26,00:10:00,\"Smith, John\",CLIENT\r\n"
+              "02/02/26,00:20:00,\"Said \"\"hi\"\", left\",X\r\n"
+              "02/03/26,00:30:00,\"He said \"\"no\"\"\",Y\r\n"
+              "02/04/26,00:40:00,,Z\r\n");
+    EXPECT_EQ(rig.panel_number(), "[none]");
+
+    // Python's csv module reads the same texts back
+    std::string read = python(
+        "import csv,sys\n"
+        "for row in csv.reader(open(sys.argv[1], newline=\"\")): print(\"|\".join(row))",
+        rig.dir.file("OUT.CSV"));
+    EXPECT_EQ(read,
+              "01/15/90|01:02:03|Call back|NONE\n"
+              "02/01/26|00:10:00|Smith, John|CLIENT\n"
+              "02/02/26|00:20:00|Said \"hi\", left|X\n"
+              "02/03/26|00:30:00|He said \"no\"|Y\n"
+              "02/04/26|00:40:00||Z\n");
+}
+
+TEST(ReportsExport, FixedLengthRecords)
+{
+    std::vector<rec> records = numbered(10);
+    records[4].inactive = true;
+    ExportRig rig;
+    rig.database(records);
+    active_status_all(rig);
+    export_as(rig, EXPORT_FIXED, "out.txt");
+    EXPECT_EQ(rig.run(), -1);
+    std::string file = rig.dir.read("OUT.TXT");
+    ASSERT_EQ(file.size(), 750u);
+    EXPECT_EQ(file.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(file.substr(4 * 75, 75),
+              std::string("01/01/26") + "00:00:00" + blank_padded("Record 5", 53) + "NONE  ");
+}
+
+const std::vector<rec> DBF_RECORDS = {
+    {"01/15/90", "01:02:03", "Call back", "NONE"},
+    off("06/30/99", "00:10:00", "Inactive one", "OLD"),
+    {"12/22/26", "23:59:59", "This year, \"quoted\"", "NEW"},
+};
+
+std::string dbase_bytes(const std::vector<rec>& records, uint32_t count)
+{
+    std::string h(162, '\0');
+    h[0] = 0x03;
+    h[1] = char(126);                                   // 2026 - 1900
+    h[2] = 12;
+    h[3] = 22;
+    h[4] = char(count & 0xFF);
+    h[5] = char(count >> 8);
+    h[8] = char(162);
+    h[10] = 76;
+    const char* names[] = {"DATE", "TIME", "NOTE", "CODE"};
+    const char types[] = {'D', 'C', 'C', 'C'};
+    const int lengths[] = {8, 8, 53, 6};
+    for (int i = 0; i < 4; ++i) {
+        size_t at = 32 + size_t(i) * 32;
+        h.replace(at, 4, names[i]);
+        h[at + 11] = types[i];
+        if (types[i] == 'C')
+            h.replace(at + 12, 4, "\x0F\x00\xF7\x4F", 4);
+        h[at + 16] = char(lengths[i]);
+    }
+    h[160] = 0x0D;
+    for (const rec& r : records) {
+        std::string d = r.date;
+        std::string century = std::stoi(d.substr(6)) >= 80 ? "19" : "20";
+        h += std::string(r.inactive ? "*" : " ") + century + d.substr(6, 2) + d.substr(0, 2) + d.substr(3, 2) +
+             r.time + blank_padded(r.note, 53) + blank_padded(r.code, 6);
+    }
+    return h;
+}
+
+const char* const DBFREAD_SCRIPT =
+    "import sys, dbfread\n"
+    "t = dbfread.DBF(sys.argv[1], load=True)\n"
+    "for r in t.records: print(\"+\", r[\"DATE\"], r[\"TIME\"], r[\"NOTE\"], r[\"CODE\"], sep=\"|\")\n"
+    "for r in t.deleted: print(\"*\", r[\"DATE\"], r[\"TIME\"], r[\"NOTE\"], r[\"CODE\"], sep=\"|\")\n";
+
+const char* const DBF_SCRIPT =
+    "import sys, dbf\n"
+    "t = dbf.Table(sys.argv[1]); t.open()\n"
+    "print(len(t))\n"
+    "for r in t: print(\"*\" if dbf.is_deleted(r) else \"+\", r.date, r.time.strip(), r.note.strip(), r.code.strip(), sep=\"|\")\n";
+
+TEST(ReportsExport, DbaseTable)
+{
+    ExportRig rig;
+    rig.database(DBF_RECORDS);
+    active_status_all(rig);
+    export_as(rig, EXPORT_DBASE, "out.dbf");
+    EXPECT_EQ(rig.run(), -1);
+    std::string file = rig.dir.read("OUT.DBF");
+    ASSERT_EQ(file.size(), 390u);
+    EXPECT_EQ(file, dbase_bytes(DBF_RECORDS, 3));
+    EXPECT_EQ(file[162 + 76], '*');
+
+    EXPECT_EQ(python(DBFREAD_SCRIPT, rig.dir.file("OUT.DBF")),
+              "+|1990-01-15|01:02:03|Call back|NONE\n"
+              "+|2026-12-22|23:59:59|This year, \"quoted\"|NEW\n"
+              "*|1999-06-30|00:10:00|Inactive one|OLD\n");
+    EXPECT_EQ(python(DBF_SCRIPT, rig.dir.file("OUT.DBF")),
+              "3\n"
+              "+|1990-01-15|01:02:03|Call back|NONE\n"
+              "*|1999-06-30|00:10:00|Inactive one|OLD\n"
+              "+|2026-12-22|23:59:59|This year, \"quoted\"|NEW\n");
+}
+
+TEST(ReportsExport, LibreOfficeReadsTheCommaDelimitedAndDbaseFiles)
+{
+    if (!have_soffice())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: its read-back is not checked";
+    ExportRig rig;
+    rig.database(DBF_RECORDS);
+    active_status_all(rig);
+    export_as(rig, EXPORT_COMMA, "out.csv");
+    export_as(rig, EXPORT_DBASE, "out.dbf");
+    EXPECT_EQ(rig.run(), -1);
+
+    std::string csv = libreoffice_cells(rig.dir.path(), "OUT.CSV", "--infilter=CSV:44,34,76,1");
+    EXPECT_NE(csv.find("\tThis year, \"quoted\"\tNEW\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\tCall back\tNONE\n"), std::string::npos) << csv;
+
+    std::string dbf = libreoffice_cells(rig.dir.path(), "OUT.DBF", "");
+    if (dbf == "<failed>") {
+        // is it the table, or LibreOffice without its dBase driver? A table made by python3-dbf
+        python("import sys, dbf\n"
+               "t = dbf.Table(sys.argv[1], \"NAME C(8)\", dbf_type=\"db3\"); t.open(dbf.READ_WRITE)\n"
+               "t.append((\"X\",)); t.close()",
+               rig.dir.file("REF.DBF"));
+        if (libreoffice_cells(rig.dir.path(), "REF.DBF", "") == "<failed>")
+            GTEST_SKIP() << "LibreOffice here cannot read dBase tables at all (no dBase driver: "
+                            "Debian's libreoffice-base-drivers); the dBase read-back is not checked";
+    }
+    // the deleted (inactive) record is left out, as dBase programs do
+    EXPECT_EQ(dbf,
+              "DATE,D\tTIME,C,8\tNOTE,C,53\tCODE,C,6\n"
+              "01/15/1990\t01:02:03\tCall back\tNONE\n"
+              "12/22/2026\t23:59:59\tThis year, \"quoted\"\tNEW\n");
+}
+
+}  // namespace
