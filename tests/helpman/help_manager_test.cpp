@@ -208,6 +208,22 @@ TEST(HelpManager, RunsTheHelpProgramInTheInstallationDirectory) {
     EXPECT_EQ(pc::host::current_dir(), m.start_dir) << "the starting directory comes back at the end";
 }
 
+TEST(HelpManager, NoCommandInterpreterIsAnOperatingSystemError) {
+    RigOptions o;
+    o.set_comspec = false;
+    ManagerRig m(o);
+    m.install_program("CTHELP");
+    m.rig.fe.key(pc::KEY_DOWN).key(pc::KEY_DOWN).key(pc::KEY_ENTER);
+    m.snap().rig.fe.key(pc::KEY_ENTER);
+    EXPECT_EQ(m.rig.run(hvhelp_main, {"HVHELP"}), 1);
+    ASSERT_EQ(m.snaps.size(), 1u);
+    EXPECT_EQ(m.snaps[0].substr(6 * 81 + 2, 34), "Operating system error encountered") << m.snaps[0];
+    EXPECT_EQ(m.snaps[0].substr(9 * 81 + 57, 21), " Press ENTER to exit ");
+    EXPECT_NE(m.snaps[0].find("CHRONOTAB"), std::string::npos) << "shown over the menu";
+    EXPECT_FALSE(m.rig.dir.exists("ran.txt"));
+    EXPECT_EQ(pc::host::current_dir(), m.start_dir);
+}
+
 TEST(HelpManager, ProgramFoundByItsDosNameToo) {
     ManagerRig m;
     m.install_program("kwido.exe");
