@@ -257,4 +257,185 @@ TEST(ReportsExport, LibreOfficeReadsTheCommaDelimitedAndDbaseFiles)
               "12/22/2026\t23:59:59\tThis year, \"quoted\"\tNEW\n");
 }
 
+TEST(ReportsExport, AnExistingFile)
+{
+    struct exists_case {
+        uint16_t key;
+        const char* content;        // of OUT.CSV afterwards
+    };
+    const std::string line = "01/01/26,00:00:00,Record 1,NONE\r\n";
+    const exists_case cases[] = {
+        {pc::KEY_F1, nullptr},      // Overwrite: the new line alone
+        {pc::KEY_F2, "OLD\r\n"},    // Append: behind the old content
+        {pc::KEY_ESC, "OLD\r\n"},   // Abort: as it was
+    };
+    for (const exists_case& c : cases) {
+        ExportRig rig;
+        rig.database(numbered(1));
+        rig.dir.write("OUT.CSV", "OLD\r\n");
+        export_as(rig, EXPORT_COMMA, "out.csv");
+        rig.fe.call([&] {
+            EXPECT_EQ(rig.line(23, 2, 22), "File currently exists!");
+            EXPECT_EQ(rig.text(22, 26, 11), "    F1     ");
+            EXPECT_EQ(rig.text(23, 26, 11), " Overwrite ");
+            EXPECT_EQ(rig.text(23, 39, 8), " Append ");
+            EXPECT_EQ(rig.text(23, 49, 10), " New Name ");
+            EXPECT_EQ(rig.text(23, 61, 7), " Abort ");
+            EXPECT_EQ(rig.attr(23, 61), ATTR_REVERSE);
+        });
+        rig.fe.key(c.key);
+        EXPECT_EQ(rig.run(), -1);
+        std::string expected = c.content ? c.content : "";
+        if (c.key != pc::KEY_ESC)
+            expected += line;
+        EXPECT_EQ(rig.dir.read("OUT.CSV"), expected) << c.key;
+        EXPECT_EQ(rig.text(22, 2, 6), "Either");
+    }
+}
+
+TEST(ReportsExport, NewNameAsksAgainWithAnEmptyField)
+{
+    ExportRig rig;
+    rig.database(numbered(1));
+    rig.dir.write("OUT.CSV", "OLD\r\n");
+    export_as(rig, EXPORT_FIXED, "out.csv");
+    rig.fe.key(pc::KEY_F3);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(22, 2, 30), "Enter a filename (ESC aborts):");
+        EXPECT_EQ(rig.text(22, 34, 43), std::string(43, ' '));
+        EXPECT_EQ(rig.attr(22, 34), ATTR_REVERSE);
+    });
+    rig.fe.keys("other.txt").key(pc::KEY_ENTER);          // a new name: created
+    export_as(rig, EXPORT_FIXED, "out.csv");
+    rig.fe.key(pc::KEY_F3).key(pc::KEY_ESC);               // ESC at the new name ends it
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.dir.read("OUT.CSV"), "OLD\r\n");
+    EXPECT_EQ(rig.dir.size("OTHER.TXT"), 75);
+    EXPECT_EQ(rig.text(22, 2, 6), "Either");               // the dialogue lines are back
+    EXPECT_EQ(rig.panel_number(), "[none]");
+}
+
+TEST(ReportsExport, NothingSelectedTouchesNoFile)
+{
+    ExportRig rig;
+    rig.database({off("01/01/26")});
+    rig.fe.keys("u").key(pc::KEY_F2);
+    rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2), "No matching records available"); });
+    rig.fe.key(pc::KEY_ENTER).advance_ms(10);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.text(22, 2, 6), "Either");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(rig.dir.path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1);                                   // the database alone
+}
+
+TEST(ReportsExport, AppendToADbaseTableRaisesItsCount)
+{
+    ExportRig rig;
+    rig.database(DBF_RECORDS);
+    export_as(rig, EXPORT_DBASE, "out.dbf");               // the two active records
+    active_status_all(rig);
+    export_as(rig, EXPORT_DBASE, "out.dbf");
+    rig.fe.key(pc::KEY_F2);                                // append all three
+    EXPECT_EQ(rig.run(), -1);
+    std::string file = rig.dir.read("OUT.DBF");
+    std::vector<rec> all = {DBF_RECORDS[0], DBF_RECORDS[2], DBF_RECORDS[0], DBF_RECORDS[1], DBF_RECORDS[2]};
+    EXPECT_EQ(file, dbase_bytes(all, 5));
+    EXPECT_EQ(python(DBFREAD_SCRIPT, rig.dir.file("OUT.DBF")),
+              "+|1990-01-15|01:02:03|Call back|NONE\n"
+              "+|2026-12-22|23:59:59|This year, \"quoted\"|NEW\n"
+              "+|1990-01-15|01:02:03|Call back|NONE\n"
+              "+|2026-12-22|23:59:59|This year, \"quoted\"|NEW\n"
+              "*|1999-06-30|00:10:00|Inactive one|OLD\n");
+
+    // a table whose records end in the end-of-file mark some programs write: the records go
+    // where the mark was
+    ExportRig marked;
+    marked.database({DBF_RECORDS[0]});
+    marked.dir.write("OUT.DBF", dbase_bytes({DBF_RECORDS[2]}, 1) + "\x1A");
+    export_as(marked, EXPORT_DBASE, "out.dbf");
+    marked.fe.key(pc::KEY_F2);
+    EXPECT_EQ(marked.run(), -1);
+    EXPECT_EQ(marked.dir.read("OUT.DBF"), dbase_bytes({DBF_RECORDS[2], DBF_RECORDS[0]}, 2));
+}
+
+TEST(ReportsExport, AppendRefusesAFileThatIsNotSuchATable)
+{
+    std::string other_table = dbase_bytes({DBF_RECORDS[0]}, 1);
+    other_table[32 + 16] = 10;                             // DATE of another length
+    const std::string files[] = {"01/01/26,00:00:00,Record 1,NONE\r\n", other_table,
+                                 dbase_bytes({DBF_RECORDS[0]}, 2)};   // counts a record more
+    for (const std::string& before : files) {
+        ExportRig rig;
+        rig.database(numbered(1));
+        rig.dir.write("OUT.DBF", before);
+        export_as(rig, EXPORT_DBASE, "out.dbf");
+        rig.fe.key(pc::KEY_F2);
+        rig.fe.call([&] {
+            EXPECT_EQ(rig.line(22, 2), "Can't append: that file is not a dBASE table of these four fields");
+            EXPECT_EQ(rig.text(23, 65, 13), " Press ENTER ");
+        });
+        rig.fe.key(pc::KEY_ENTER);
+        rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2, 30), "Enter a filename (ESC aborts):"); });
+        rig.fe.key(pc::KEY_ESC);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(rig.dir.read("OUT.DBF"), before);
+    }
+}
+
+TEST(ReportsExport, AWriteErrorRemovesANewFile)
+{
+    for (pc::FileOp op : {pc::FileOp::WRITE, pc::FileOp::COMMIT}) {
+        ExportRig rig;
+        rig.database(numbered(3));
+        rig.fe.keys("u").key(pc::KEY_F2).key(pc::KEY_F3).keys("out.dbf");
+        rig.fe.call([&] { rig.machine.inject_fault(op, 1); });
+        rig.fe.key(pc::KEY_ENTER);
+        rig.fe.call([&] {
+            EXPECT_EQ(rig.line(22, 2), "File I/O error! Attempting to delete corrupted export file...");
+        });
+        rig.fe.key(pc::KEY_ENTER);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_FALSE(rig.dir.exists("OUT.DBF"));
+        EXPECT_EQ(rig.text(22, 2, 6), "Either");
+    }
+}
+
+TEST(ReportsExport, AFailedAppendLeavesTheOldContent)
+{
+    struct append_case {
+        int format;
+        std::string before;
+        int nth;                    // which write fails
+        int short_bytes;            // what of it reaches the file
+    };
+    const std::string table = dbase_bytes({DBF_RECORDS[0], DBF_RECORDS[2]}, 2);
+    const append_case cases[] = {
+        {EXPORT_COMMA, "OLD LINE\r\n", 1, 20},
+        {EXPORT_FIXED, "OLD RECORD", 1, -1},
+        {EXPORT_DBASE, table, 1, 100},          // the first buffer of records, part written
+        {EXPORT_DBASE, table, 2, -1},           // the second
+        {EXPORT_DBASE, table, 3, 5},            // the header, torn
+        {EXPORT_DBASE, table + "\x1A", 1, 3},   // over the end mark
+        {EXPORT_DBASE, table + "\x1A", 3, -1},
+    };
+    for (const append_case& c : cases) {
+        ExportRig rig;
+        rig.database(numbered(1000));           // more than one buffer of output
+        const char* name = c.format == EXPORT_DBASE ? "out.dbf" : "out.txt";
+        rig.dir.write(c.format == EXPORT_DBASE ? "OUT.DBF" : "OUT.TXT", c.before);
+        rig.fe.keys("u").key(pc::KEY_F2).key(FORMAT_KEYS[c.format]).keys(name).key(pc::KEY_ENTER);
+        rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::WRITE, c.nth, c.short_bytes); });
+        rig.fe.key(pc::KEY_F2);
+        rig.fe.call([&] {
+            EXPECT_EQ(rig.line(22, 2), "File I/O error! Restoring the export file to its prior content...");
+        });
+        rig.fe.key(pc::KEY_ENTER);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(rig.dir.read(c.format == EXPORT_DBASE ? "OUT.DBF" : "OUT.TXT"), c.before)
+            << c.format << " write " << c.nth;
+    }
+}
+
 }  // namespace
