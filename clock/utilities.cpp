@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clock/clock.h"
+#include "pc/bios_video.h"
 #include "pc/dos_clock.h"
 #include "pc/keys.h"
 #include "screen/screen.h"
@@ -32,6 +33,12 @@ bool digit_accepted(int kind, int pos, char d, char before) {
         return before == '0' && d >= '1';
     default: return true;   // 6, 7
     }
+}
+
+// The shift-state word of the BIOS data area as it stands (no service call).
+uint16_t shift_state_word() {
+    const uint8_t* p = pc::memory(pc::SEG_BDA, pc::BDA_SHIFT_STATE);
+    return p ? uint16_t(p[0] | (p[1] << 8)) : 0;
 }
 
 int two_digit(const char* s) {
@@ -158,7 +165,11 @@ void define_hotkey() {
     uint16_t last_key = 0;
     for (;;) {
         refresh_screen();
-        if (key_waiting()) {
+        // One look at the machine a pass: the shift state is read as that look left it, so a
+        // shift key pressed and let go between two looks still counts.
+        bool waiting = key_waiting();
+        uint16_t flags = shift_state_word();
+        if (waiting) {
             last_key = read_key();
             if (last_key == pc::KEY_ESC) {
                 show_options();
@@ -166,7 +177,6 @@ void define_hotkey() {
                 return;
             }
         }
-        uint16_t flags = get_shift_flags();
         for (const hotkey_name& k : HOTKEY_NAMES) {
             if ((flags & k.bit) && !(mask & k.bit)) {
                 mask = uint16_t(mask | k.bit);

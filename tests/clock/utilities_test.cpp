@@ -169,8 +169,9 @@ TEST(Options, HotkeyShiftKeysCountOnceSeen) {
         EXPECT_EQ(c.text(23, 46, 4), "Ctrl");
         EXPECT_EQ(c.rig.attr(19, 57), 0x87);
     });
-    c.fe().hold(pc::HELD_CTRL).advance_ms(100).hold(0).advance_ms(100).hold(pc::HELD_ALT).advance_ms(100);
-    c.fe().hold(0).call([&] {
+    // Pressed and let go at once: each still counts.
+    c.fe().hold(pc::HELD_CTRL).hold(0).advance_ms(100).hold(pc::HELD_ALT).hold(0);
+    c.fe().call([&] {
         EXPECT_EQ(c.rig.attr(23, 46), 0x70);
         EXPECT_EQ(c.rig.attr(23, 52), 0x70);
         EXPECT_EQ(c.rig.attr(23, 57), 0x07);
