@@ -3,6 +3,7 @@
 // A save never loses the previous file: the new contents go into a temporary file in the
 // same directory, which is flushed to the disk and then renamed over the old one. When any
 // step fails the temporary file is removed and the old work file is still there.
+#include <bit>
 #include <cstring>
 
 #include "clock/clock.h"
@@ -80,6 +81,10 @@ void load_work_file() {
     pc::dos_close(h);
     if (!ok)
         terminate(5);
+    // A hotkey of fewer than two shift keys (a damaged file; the HOTKEY dialogue never makes
+    // one) would pop the program up on every key, or on one shift key alone.
+    if (std::popcount(unsigned(header.hotkey_mask & 0x0F)) < 2)
+        header.hotkey_mask = DEFAULT_HOTKEY;
     clk.header = header;
     clk.alarm = alarm;
     std::memcpy(clk.clocks, clocks, sizeof clocks);

@@ -71,6 +71,18 @@ TEST(WorkFile, AClockRunningAtQuitCountsTheTimeInBetween) {
     EXPECT_EQ(clk.clocks[0].running, 1);
 }
 
+TEST(WorkFile, AHotkeyOfFewerThanTwoShiftKeysBecomesTheDefault) {
+    for (uint16_t mask : {0, 4, 0x10}) {
+        ClockRig c;
+        work_file_image w = default_work();
+        w.header.hotkey_mask = mask;
+        c.write_work(w);
+        ASSERT_EQ(c.run(), -1);
+        EXPECT_EQ(clk.header.hotkey_mask, 6) << mask;
+        EXPECT_EQ(c.text(19, 57, 11), "Ctrl+LShift") << mask;
+    }
+}
+
 TEST(WorkFile, AShortFileIsAnIoErrorAndStaysAsItIs) {
     ClockRig c;
     work_file_image w = default_work();
