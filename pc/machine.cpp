@@ -153,12 +153,19 @@ void Machine::flush_frame() {
 
 bool Machine::pump(Pump kind) {
     // A busy program's polls are answered from the key buffer alone between host checks.
+    // Timed services (the clock read by a redraw) keep their own pace, so that they never
+    // take the turn of the key poll that finds the program idle.
     if (cfg_.rate_limit_polls && kind != Pump::WAIT && !idle_) {
-        if ((++poll_count_ & 15) != 0) return false;
-        if (fe_->now_us() - last_full_us_ < BUSY_PUMP_US) return false;
+        bool service = kind == Pump::SERVICE;
+        uint32_t& count = service ? service_count_ : poll_count_;
+        int64_t& last = service ? last_service_us_ : last_full_us_;
+        if ((++count & 15) != 0) return false;
+        int64_t t = fe_->now_us();
+        if (t - last < BUSY_PUMP_US) return false;
+        last = t;
     }
     int64_t now = fe_->now_us();
-    last_full_us_ = now;
+    if (kind != Pump::SERVICE) last_full_us_ = now;
     if (now - last_offset_check_us_ >= OFFSET_CHECK_US) {
         last_offset_check_us_ = now;
         int64_t before = clock_offset_us;
@@ -169,7 +176,7 @@ bool Machine::pump(Pump kind) {
 
     bool got = false;
     InputEvent ev;
-    while (fe_->poll_input(ev, 0)) {
+    while (key_room() && fe_->poll_input(ev, 0)) {
         got = true;
         deliver_input(ev);
     }
@@ -200,7 +207,7 @@ bool Machine::pump(Pump kind) {
     if (fe_->poll_input(ev, wait)) {
         got = true;
         deliver_input(ev);
-        while (fe_->poll_input(ev, 0)) deliver_input(ev);
+        while (key_room() && fe_->poll_input(ev, 0)) deliver_input(ev);
     }
     deliver_ticks(fe_->now_us() + clock_offset_us);
     idle_ = !got;

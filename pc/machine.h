@@ -83,6 +83,9 @@ public:
     std::function<bool(const InputEvent&)> key_forward;
 
     bool key_buffer_empty() const { return key_head == key_tail; }
+    // Input is taken from the front end only while the buffer can hold a key (or a child
+    // takes the keys): a paste longer than the buffer waits in the terminal, none is lost.
+    bool key_room() const { return key_forward || (key_tail + 1) % KEY_BUFFER != key_head; }
     bool push_key(uint16_t code);
     uint16_t peek_key() const { return key_buffer[key_head]; }
     uint16_t pop_key();
@@ -153,8 +156,8 @@ private:
     Machine* previous_ = nullptr;
     bool work_ = true;
     bool idle_ = false;
-    uint32_t poll_count_ = 0;
-    int64_t last_full_us_ = 0;
+    uint32_t poll_count_ = 0, service_count_ = 0;
+    int64_t last_full_us_ = 0, last_service_us_ = 0;
     int64_t last_present_us_ = -1000000000;
     int64_t last_offset_check_us_ = 0;
     uint8_t prev_video_[4000] = {};

@@ -120,6 +120,20 @@ TEST(Keyboard, BufferHoldsFifteenKeys) {
     EXPECT_EQ(stored, 15);
 }
 
+TEST(Keyboard, APasteLongerThanTheBufferLosesNothing) {
+    HeadlessRig rig;
+    const std::string text = "echo the quick brown fox";
+    for (char c : text) rig.fe.type_ahead(pc::ascii_key(c));
+    std::string got;
+    for (size_t i = 0; i < text.size(); ++i) {
+        pc::Regs r;
+        pc::int16(r);
+        got += char(r.al());
+    }
+    EXPECT_EQ(got, text);
+    EXPECT_TRUE(rig.fe.bells.empty());
+}
+
 std::vector<uint16_t> hooked_keys;
 pc::Vector old_keyboard;
 void keyboard_hook(pc::Regs& r) {
