@@ -20,8 +20,6 @@ void show_record()
     put_text(lm.inactive ? "N" : "Y", ATTR_NORMAL, 6, 69);
     put_text(tags_available() && is_tagged(lm.current) ? "Y" : "N", ATTR_NORMAL, 6, 76);
     put_text(lm.record.DATE, ATTR_NORMAL, 9, 40);
-    if (lm.inactive)
-        lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
     put_text(lm.record.TIME, ATTR_NORMAL, 11, 40);
 
     // NOTE without its trailing blanks; more than 38 characters show as 35 and "...".
@@ -62,31 +60,40 @@ void run_out()
 
 }  // namespace
 
+void update_selection()
+{
+    selection& s = lm.sel;
+    s.date_all = date_all();
+    if (!s.date_all) {
+        s.start_key = date_order_key(lm.date_start);
+        s.end_key = date_order_key(lm.date_end);
+    }
+    s.code_all = std::strcmp(lm.code, "ALL   ") == 0;
+    s.tag = std::strcmp(lm.tag_status, "TAGGED  ") == 0 ? 1 : std::strcmp(lm.tag_status, "UNTAGGED") == 0 ? 2 : 0;
+    s.active = std::strcmp(lm.active_status, "ACTIVE  ") == 0 ? 1 : std::strcmp(lm.active_status, "INACTIVE") == 0 ? 2 : 0;
+    s.all = s.date_all && s.code_all && s.tag == 0 && s.active == 0;
+}
+
 bool record_selected()
 {
     lm.inactive = (uint8_t(lm.record.DATE[0]) & LOG_INACTIVE_MARK) != 0;
     lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
 
-    bool code_all = std::strcmp(lm.code, "ALL   ") == 0;
-    bool tag_all = std::strcmp(lm.tag_status, "ALL     ") == 0;
-    bool active_all = std::strcmp(lm.active_status, "ALL     ") == 0;
-    if (date_all() && code_all && tag_all && active_all)
+    const selection& s = lm.sel;
+    if (s.all)
         return true;
-    if (!date_all()) {
-        if (compare_dates(lm.record.DATE, lm.date_start) < 0 ||
-            compare_dates(lm.record.DATE, lm.date_end) > 0)
+    if (!s.date_all) {
+        int32_t key = date_order_key(lm.record.DATE);
+        if (key < s.start_key || key > s.end_key)
             return false;
     }
-    if (!code_all && std::memcmp(lm.record.CODE, lm.code, 6) != 0)
+    if (!s.code_all && std::memcmp(lm.record.CODE, lm.code, 6) != 0)
         return false;
-    if (!tag_all && tags_available()) {
-        bool tagged = is_tagged(lm.current);
-        if (std::strcmp(lm.tag_status, "TAGGED  ") == 0 ? !tagged : tagged)
-            return false;
-    }
-    if (std::strcmp(lm.active_status, "ACTIVE  ") == 0 && lm.inactive)
+    if (s.tag != 0 && tags_available() && is_tagged(lm.current) != (s.tag == 1))
         return false;
-    if (std::strcmp(lm.active_status, "INACTIVE") == 0 && !lm.inactive)
+    if (s.active == 1 && lm.inactive)
+        return false;
+    if (s.active == 2 && !lm.inactive)
         return false;
     return true;
 }
@@ -104,6 +111,22 @@ void rewind_scan(bool quiet)
     lm.quiet = quiet;
 }
 
+namespace {
+
+void show_current_number()
+{
+    put_text(EMPTY_PANEL_NUMBER, ATTR_NORMAL, 6, 50);
+    show_number(lm.current, ATTR_NORMAL, 6, 50);
+}
+
+void put_mark_back()
+{
+    if (lm.inactive)
+        lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
+}
+
+}  // namespace
+
 int next_selected(bool show_any)
 {
     for (;;) {
@@ -112,21 +135,44 @@ int next_selected(bool show_any)
             run_out();
             return 0;
         }
-        int got = read_record(lm.current);
-        put_text(EMPTY_PANEL_NUMBER, ATTR_NORMAL, 6, 50);
-        show_number(lm.current, ATTR_NORMAL, 6, 50);
-        if (got == LOGDB_END) {
+        if (read_record(lm.current) == LOGDB_END) {
+            show_current_number();
             run_out();
             return 0;
         }
         if (record_selected() || show_any) {
-            show_record();
+            if (!lm.bulk_scan || lm.bulk_shown++ % BULK_SHOW_EVERY == 0) {
+                show_current_number();
+                show_record();
+            }
+            put_mark_back();
             return 1;
         }
-        // the mark goes back into the buffer of a record that was passed over
-        if (lm.inactive)
-            lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
+        if (++lm.passed % PASSED_SHOW_EVERY == 0)
+            show_current_number();
+        put_mark_back();
     }
+}
+
+void begin_bulk_scan()
+{
+    lm.bulk_scan = true;
+    lm.bulk_shown = 0;
+}
+
+void end_bulk_scan()
+{
+    lm.bulk_scan = false;
+}
+
+bool bulk_key_check(int32_t count)
+{
+    return count % BULK_KEY_EVERY == 1;
+}
+
+bool bulk_show(int32_t count)
+{
+    return count % BULK_SHOW_EVERY == 1;
 }
 
 void show_criterion(const char* value)
@@ -215,6 +261,7 @@ void edit_date_criterion()
             std::strcpy(lm.date_start, "01/01/90");
         if (lm.date_end[0] == 0)
             copy_date(lm.date_end, latest_write());
+        update_selection();
         char shown[18];
         date_criterion_text(shown);
         show_criterion(shown);
@@ -238,6 +285,7 @@ void edit_date_criterion()
 void edit_code_criterion()
 {
     text_entry(lm.code, 7, ENTRY_CODE);
+    update_selection();
     show_criterion(lm.code);
 }
 
@@ -265,6 +313,7 @@ void toggle(char* value, const char* const* values)
         while (std::strcmp(values[i], value) != 0)
             ++i;
         std::strcpy(value, values[(i + 1) % 3]);
+        update_selection();
         show_criterion(value);
     }
     dialogue_restore(saved);

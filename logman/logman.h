@@ -22,6 +22,18 @@ constexpr int HVDIR_LIMIT = 64;
 
 constexpr const char VERSION_TEXT[] = "Version 1.10";
 
+// A pass over the whole selection (totals, inactivate all, mass tag) shows every
+// BULK_SHOW_EVERY-th record in the record panel, and the first, and tests the keyboard for
+// ESC every BULK_KEY_EVERY-th record; a search shows the number of every
+// PASSED_SHOW_EVERY-th record it passes over. That is thousands of times a second, more than
+// the display can show, and keeps a pass over 2,000,000 records bound by reading the file.
+constexpr int32_t BULK_SHOW_EVERY = 1024;
+constexpr int32_t BULK_KEY_EVERY = 256;
+constexpr int32_t PASSED_SHOW_EVERY = 1024;
+// Inactivate All Selected writes the records it marked this many at a time at most, each
+// block with one header update.
+constexpr int32_t BATCH_RECORDS = 8192;
+
 // Text entry kinds (text_entry) and date and time entry kinds (date_time_entry).
 enum : int {
     ENTRY_MATCH = 0,
@@ -36,6 +48,16 @@ enum : int {
     ENTRY_START_DATE,
     ENTRY_END_DATE,
     ENTRY_NEW_DATE,
+};
+
+// The selection criteria as record_selected tests them, worked out whenever they change.
+struct selection {
+    bool all;                      // all four criteria ALL: every record is selected
+    bool date_all;
+    int32_t start_key, end_key;    // date_order_key of the date range
+    bool code_all;
+    int tag;                       // 0 ALL, 1 TAGGED, 2 UNTAGGED
+    int active;                    // 0 ALL, 1 ACTIVE, 2 INACTIVE
 };
 
 // A reverse-video function-key label: the key name on row 22, its meaning below it.
@@ -65,6 +87,7 @@ struct logman_state {
     char active_status[9];
     char report_format[11];
     char form_stock[13];
+    selection sel;
 
     // tags: one bit per record number
     uint8_t* tag_table;
@@ -83,10 +106,14 @@ struct logman_state {
     int32_t batch_count;
     int32_t batch_changed;
     int32_t batch_lo, batch_hi;    // the first and last marked, as indexes into batch
-    log_record batch[LOG_AHEAD_RECORDS];
+    log_record batch[BATCH_RECORDS];
     uint32_t header_poll_tick;     // BIOS tick of the last look at the file's header
 
     bool in_header_poll;           // no nested header polls from dialogues it opens
+
+    bool bulk_scan;                // a pass over the whole selection is running
+    int32_t bulk_shown;            // records it brought
+    int32_t passed;                // records next_selected passed over
 };
 extern logman_state lm;
 
@@ -154,9 +181,18 @@ int date_time_entry(char* buffer, int kind);
 // --- selection criteria (criteria.cpp) ------------------------------------------------------
 
 bool record_selected();
+// Works the criteria out into lm.sel; called whenever one of them changes.
+void update_selection();
 void rewind_scan(bool quiet);
 void set_direction(int direction);
 int next_selected(bool show_any);
+// A pass over the whole selection: the panel shows a record now and then (BULK_SHOW_EVERY).
+void begin_bulk_scan();
+void end_bulk_scan();
+// Whether the pass should look for a key now (the first record and every BULK_KEY_EVERY-th).
+bool bulk_key_check(int32_t count);
+// Whether the pass should redraw its own counters for the count-th record.
+bool bulk_show(int32_t count);
 void show_criterion(const char* value);
 void date_criterion_text(char* out);       // "ALL" or start "-" end (18 bytes)
 void edit_date_criterion();

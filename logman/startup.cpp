@@ -2,6 +2,7 @@
 // record buffer, the header copy and every write, each under the file's lock with the
 // header re-read so that timings filed meanwhile by a resident clock program are counted.
 #include <cstring>
+#include <type_traits>
 
 #include "logman/logman.h"
 #include "pc/bios_timer.h"
@@ -20,7 +21,8 @@ void fatal_io()
 void reset_state()
 {
     free_tag_table();
-    lm = logman_state{};
+    static_assert(std::is_trivially_copyable_v<logman_state>);
+    std::memset(&lm, 0, sizeof lm);
     lm.direction = FORWARD;
     lm.menu_row = FIRST_MENU_ROW;
     std::strcpy(lm.date_start, "ALL");
@@ -30,6 +32,7 @@ void reset_state()
     std::strcpy(lm.report_format, "COMBINED  ");
     std::strcpy(lm.form_stock, "CONTINUOUS  ");
     std::strcpy(lm.today, NO_DATE);
+    update_selection();
 }
 
 // After the header copy was taken from the file: the tag table follows the records that
@@ -89,7 +92,7 @@ int read_record(int32_t n)
         fatal_io();
     if (lm.batching) {
         if (lm.batch_count > 0 &&
-            (n != lm.batch_first + lm.batch_count || lm.batch_count == LOG_AHEAD_RECORDS))
+            (n != lm.batch_first + lm.batch_count || lm.batch_count == BATCH_RECORDS))
             flush_batch();
         if (lm.batch_count == 0)
             lm.batch_first = n;

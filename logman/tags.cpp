@@ -155,12 +155,14 @@ void mass_tag()
     int kept_direction = lm.direction;
     int32_t kept = lm.current;
     rewind_scan(true);
+    begin_bulk_scan();
     while (next_selected(false)) {
         if (key == pc::KEY_F1 && !is_tagged(lm.current))
             tag(lm.current);
         else if (key == pc::KEY_F2 && is_tagged(lm.current))
             untag(lm.current);
     }
+    end_bulk_scan();
     lm.current = kept - 1;
     next_selected(false);
     set_direction(kept_direction);

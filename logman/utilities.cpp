@@ -75,12 +75,14 @@ void inactivate_all_selected()
     show_working();
     rewind_scan(true);
     begin_batch();
-    while (next_selected(false)) {
+    begin_bulk_scan();
+    for (int32_t count = 1; next_selected(false); ++count) {
         if (!lm.inactive)
             mark_batched_inactive();
-        if (key_waiting() && read_key() == pc::KEY_ESC)
+        if (bulk_key_check(count) && key_waiting() && read_key() == pc::KEY_ESC)
             break;
     }
+    end_bulk_scan();
     end_batch();
     dialogue_clear();
     dialogue_restore(saved);

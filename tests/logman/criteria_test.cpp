@@ -50,6 +50,7 @@ TEST(LogmanCriteria, RecordSelected)
         std::strcpy(lm.code, c.code);
         std::strcpy(lm.tag_status, "ALL     ");
         std::strcpy(lm.active_status, c.active);
+        update_selection();
         lm.record = make_record(c.record);
         EXPECT_EQ(record_selected(), c.selected);
         EXPECT_EQ(lm.inactive, c.record.inactive);

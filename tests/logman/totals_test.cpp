@@ -127,10 +127,10 @@ TEST(LogmanUtilities, InactivateAllEscAtTheWarningWritesNothing)
 
 TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
 {
-    // 2,000 records are written in several blocks, each with its header update; an ESC
+    // 20,000 records are written in three blocks, each with its header update; an ESC
     // typed while the scan runs stops it, and the header counts exactly what the file holds
     Rig rig;
-    rig.database(std::vector<rec>(2000, rec{"01/01/26"}));
+    rig.database(std::vector<rec>(20000, rec{"01/01/26"}));
     active_status_all(rig);
     rig.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER);
     EXPECT_EQ(rig.run(), -1);
@@ -138,9 +138,9 @@ TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
     int inactive = 0;
     for (size_t off = 79; off < bytes.size(); off += 79)
         inactive += (uint8_t(bytes[off]) & 0x80) != 0;
-    EXPECT_EQ(inactive, 2000);
+    EXPECT_EQ(inactive, 20000);
     log_header h = rig.header();
-    EXPECT_EQ(h.inactive_count, 2000);
+    EXPECT_EQ(h.inactive_count, 20000);
     EXPECT_EQ(h.active_count, 0);
 
     Rig esc;
