@@ -4,7 +4,8 @@
 // A file that the export created or emptied is deleted when a write fails; a file it
 // appended to is cut back to what it held before, so nothing that was there is lost.
 // Appending to a dBASE table adds the records behind those of the table and raises its
-// count; a file that is not a table of these four fields is refused.
+// count; a file that is not a table of these four fields is refused. The log database
+// itself is refused as an export file.
 #include <cstring>
 
 #include "logman/reports.h"
@@ -275,6 +276,13 @@ int open_export_file(int format, append_state* state)
         if (len == 0)
             return 0;
         dialogue_clear();
+        // the log database itself is never an export file: Overwrite would empty it
+        bool database = false;
+        if (pc::dos_same_file(lm.db.handle, name, &database) == pc::DOS_OK && database) {
+            put_text("Can't export into the log database itself", ATTR_NORMAL, 22, 2);
+            press_enter();
+            continue;
+        }
 
         uint16_t probe = 0;
         if (pc::dos_open(name, pc::OPEN_READ, &probe) != pc::DOS_OK) {

@@ -315,6 +315,20 @@ TEST(ReportsExport, NewNameAsksAgainWithAnEmptyField)
     EXPECT_EQ(rig.panel_number(), "[none]");
 }
 
+TEST(ReportsExport, TheLogDatabaseIsNeverAnExportFile)
+{
+    ExportRig rig;
+    rig.database(numbered(2));
+    const std::string before = rig.file();
+    export_as(rig, EXPORT_FIXED, "chrontbp.l01");
+    rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2), "Can't export into the log database itself"); });
+    rig.fe.key(pc::KEY_ENTER);
+    rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2, 30), "Enter a filename (ESC aborts):"); });
+    rig.fe.key(pc::KEY_ESC);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.file(), before);
+}
+
 TEST(ReportsExport, NothingSelectedTouchesNoFile)
 {
     ExportRig rig;

@@ -281,6 +281,7 @@ TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
     for (size_t off = 79; off < backup.size(); off += 79)
         before += backup.compare(off + 72, 6, "AAAAAA") == 0;
     EXPECT_GT(before, 0);
+    EXPECT_LT(before, timings);          // and the zap ran while the timings were being filed
 }
 #endif
 
