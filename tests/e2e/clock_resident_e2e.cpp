@@ -1,10 +1,12 @@
-// CHRONTBP resident in a pseudo terminal of a kitty-protocol terminal: TSR gives a shell, the
-// hotkey (Ctrl + left Shift, sent as kitty modifier events) pops the panel up over the
-// prompt and over a program, Quit puts the shell's screen back exactly, and leaving the
-// shell ends the session with the terminal as it was.
+// CHRONTBP resident in a pseudo terminal of a kitty-protocol terminal. TSR gives an
+// interactive shell; the hotkey (Ctrl + left Shift, sent as kitty modifier events) pops the
+// panel up over the prompt (Data Base and OS Gateway unavailable) and over a program (the
+// OS Gateway and the log manager run); leaving the pop-up puts the shell's screen back
+// exactly; leaving the shell ends the session with the terminal as it was. Also the OS
+// Gateway from the foreground.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,19 +23,28 @@ const char LSHIFT_UP[] = "\x1b[57441;6:3u";
 const char RSHIFT_DOWN[] = "\x1b[57447;6u";
 const char RSHIFT_UP[] = "\x1b[57447;6:3u";
 
+const std::string BIN = CHRONOTAB_BIN_DIR;
+
+// Every cell's text and look, and the cursor: what the user sees.
 std::vector<std::string> snapshot(const e2e::PtySession& s) {
     std::vector<std::string> rows;
-    for (int r = 0; r < s.screen().rows(); ++r) rows.push_back(s.row_text(r));
-    rows.push_back(std::to_string(s.screen().cursor_row()) + "," + std::to_string(s.screen().cursor_col()));
+    for (int r = 0; r < s.screen().rows(); ++r) {
+        std::string look;
+        for (int c = 0; c < s.screen().cols(); ++c) {
+            e2e::CellView v = s.cell(r, c);
+            look += std::to_string(v.fg) + "/" + std::to_string(v.bg) + (v.bold ? "b" : "") +
+                    (v.reverse ? "r" : "") + (v.underline ? "u" : "") + " ";
+        }
+        rows.push_back(s.row_text(r) + "|" + look);
+    }
+    rows.push_back(std::to_string(s.screen().cursor_row()) + "," + std::to_string(s.screen().cursor_col()) +
+                   (s.screen().cursor_visible() ? " visible" : " hidden"));
     return rows;
 }
 
-// A shell prompt stands alone at the start of the row ("$ " or, for root, "# " after the
-// system's own prompt text).
-bool prompt_at(const e2e::PtySession& s, int row) {
-    std::string t = s.row_text(row);
+std::string trimmed(std::string t) {
     while (!t.empty() && t.back() == ' ') t.pop_back();
-    return !t.empty() && (t.back() == '$' || t.back() == '#');
+    return t;
 }
 
 bool any_row(const e2e::PtySession& s, const std::string& text) {
@@ -42,78 +53,187 @@ bool any_row(const e2e::PtySession& s, const std::string& text) {
     return false;
 }
 
-TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
+// An installation directory with the log manager in it and a quiet shell as the command
+// interpreter (bash without start-up files, prompt "$ ").
+struct Install {
     testing_support::TempDir dir;
-    e2e::PtyOptions o;
-    o.kitty = std::getenv("NOKITTY") == nullptr;
-    o.cwd = dir.path();
-    o.env = e2e::base_environment(dir.file(".state"));
-    e2e::set_env(o.env, "HVDIR", dir.path());
-    e2e::set_env(o.env, "COMSPEC", "/bin/bash");
-    e2e::set_env(o.env, "SHELL", "/bin/bash");
-    e2e::set_env(o.env, "PS1", "$ ");
-    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
+    e2e::PtyOptions options;
+
+    explicit Install(int rows = 25, int cols = 80) {
+        std::string shell = dir.file("shell");
+        dir.write("shell", "#!/bin/sh\nexec /bin/bash --norc --noprofile \"$@\"\n");
+        std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+        std::filesystem::create_symlink(BIN + "/CTLOGP", dir.file("CTLOGP"));
+        options.kitty = true;
+        options.rows = rows;
+        options.cols = cols;
+        options.cwd = dir.path();
+        options.env = e2e::base_environment(dir.file(".state"));
+        e2e::set_env(options.env, "HOME", dir.path());
+        e2e::set_env(options.env, "HVDIR", dir.path());
+        e2e::set_env(options.env, "COMSPEC", shell);
+        e2e::set_env(options.env, "PS1", "$ ");
+    }
+};
+
+// Presses the hotkey; with `pops` waits for the panel, then lets go of the keys.
+bool hotkey(e2e::PtySession& s, const char* shift_down = LSHIFT_DOWN, const char* shift_up = LSHIFT_UP,
+            bool pops = true) {
+    s.send(CTRL_DOWN);
+    s.send(shift_down);
+    bool shown = pops ? s.wait_for_text(0, "CHRONOTAB PERSONAL") : (s.pump(600), true);
+    s.send(shift_up);
+    s.send(CTRL_UP);
+    return shown;
+}
+
+// Types into a line editor of the panel one key at a time, as a person types (the BIOS
+// buffer holds 15 keys), each seen in the field before the next.
+bool type_field(e2e::PtySession& s, int row, int column, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        s.send(std::string(1, text[i]));
+        std::string want = text.substr(0, i + 1);
+        if (!s.wait_until([&] { return s.row_text(row).compare(column, want.size(), want) == 0; })) return false;
+    }
+    return true;
+}
+
+TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
+    Install in;
+    e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
     ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
     s.send("t");
-    ASSERT_TRUE(s.wait_until([&] { return prompt_at(s, 0); })) << s.dump();
-    EXPECT_EQ(dir.size("CHRONTBP.W01"), 799) << "TSR writes the work file";
-    s.send("echo hello\r");
-    ASSERT_TRUE(s.wait_for_text(1, "hello")) << s.dump();
-    ASSERT_TRUE(s.wait_until([&] { return prompt_at(s, 2); })) << s.dump();
-    s.pump(300);
+    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    EXPECT_EQ(in.dir.size("CHRONTBP.W01"), 799) << "TSR writes the work file";
+    s.send("echo typed-in-the-shell\r");
+    ASSERT_TRUE(s.wait_for_text(1, "typed-in-the-shell")) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(2)) == "$"; })) << s.dump();
+    s.pump(200);
     std::vector<std::string> before = snapshot(s);
 
     // Ctrl + right Shift is not the hotkey.
-    s.send(CTRL_DOWN);
-    s.send(RSHIFT_DOWN);
-    s.pump(500);
-    s.send(RSHIFT_UP);
-    s.send(CTRL_UP);
-    s.pump(300);
+    hotkey(s, RSHIFT_DOWN, RSHIFT_UP, false);
+    s.pump(200);
     EXPECT_FALSE(any_row(s, "CHRONOTAB PERSONAL")) << s.dump();
+    EXPECT_EQ(snapshot(s), before);
 
     // Over the prompt: the pop-up comes through the idle hook; no programs can be run.
-    s.send(CTRL_DOWN);
-    s.send(LSHIFT_DOWN);
-    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
-    s.send(LSHIFT_UP);
-    s.send(CTRL_UP);
+    ASSERT_TRUE(hotkey(s)) << s.dump();
     ASSERT_TRUE(s.wait_for_text(16, "[Function currently unavailable]")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(18, "[Function currently unavailable]")) << s.dump();
+    int bells = s.screen().bells();
+    s.send("o");
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().bells() > bells; })) << "OS Gateway only beeps";
+    s.pump(200);
+    EXPECT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
     s.send("q");   // Quit in a pop-up leaves it as TSR does
     ASSERT_TRUE(s.wait_until([&] { return snapshot(s) == before; })) << s.dump();
 
-    // Over a program: through the keyboard hook, and the OS Gateway works.
+    // A second copy started in the resident shell finds the first.
+    s.send(BIN + "/CHRONTBP; echo second-ended-$?\r");
+    ASSERT_TRUE(s.wait_for_text(23, "Program already in memory--Press ENTER, then use hotkey")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(-1, "second-ended-1")) << s.dump();
+    s.send("clear\r");
+    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(0)) == "$" && trimmed(s.row_text(1)).empty(); }))
+        << s.dump();
+
+    // Over a program: through the keyboard hook; a clock is filed, the log manager and the
+    // OS Gateway run.
     s.send("cat\r");
-    ASSERT_TRUE(s.wait_for_text(2, " cat")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(0, "$ cat")) << s.dump();
     s.pump(300);
     before = snapshot(s);
-    s.send(CTRL_DOWN);
-    s.send(LSHIFT_DOWN);
-    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
-    s.send(LSHIFT_UP);
-    s.send(CTRL_UP);
+    ASSERT_TRUE(hotkey(s)) << s.dump();
     ASSERT_TRUE(s.wait_for_text(16, "Run CTLOG Data Base Manager")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(18, "Run external command")) << s.dump();
+    s.send("1");
+    ASSERT_TRUE(s.wait_for_text(23, "Select: AGAIN")) << s.dump();
+    s.send("s");
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    00:00:01", 4000)) << s.dump();
+    s.send("f");
+    ASSERT_TRUE(s.wait_for_text(23, "This function RESETS CLOCKS.")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    OFF")) << s.dump();
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("d");
+    ASSERT_TRUE(s.wait_for_text(1, "CTLOG DATA BASE MANAGER")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 1")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
     s.send("o");
     ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
-    s.send("echo gateway-ran\r");
-    ASSERT_TRUE(s.wait_for_text(-1, "gateway-ran")) << s.dump();
+    ASSERT_TRUE(type_field(s, 23, 34, "echo gateway-ran")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(0, "gateway-ran")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
     s.send("\x1b");
     ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
     s.send("t");   // TSR leaves the pop-up
     ASSERT_TRUE(s.wait_until([&] { return snapshot(s) == before; })) << s.dump();
-    s.send("typed\r");
-    ASSERT_TRUE(s.wait_for_text(4, "typed")) << s.dump();   // cat echoes the line back
+    s.send("still-cat\r");
+    ASSERT_TRUE(s.wait_for_text(2, "still-cat")) << s.dump();   // typed, then echoed by cat
     s.send("\x04");
-    ASSERT_TRUE(s.wait_until([&] { return prompt_at(s, 5); })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(3)) == "$"; })) << s.dump();
+
+    // Leaving the shell ends the session.
     s.send("exit\r");
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_FALSE(s.screen().alt_screen());
     EXPECT_TRUE(s.termios_sane());
     EXPECT_EQ(s.screen().kitty_depth(), 0);
+}
+
+// A 200 x 50 terminal, and a program on the shell's alternate screen with colours, far
+// beyond the panel's 80 x 25: the pop-up shows only the panel, and every cell comes back.
+TEST(ClockResidentE2E, ALargeScreenOfAProgramComesBackWhole) {
+    Install in(50, 200);
+    e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
+    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    s.send("printf '\\033[?1049h\\033[H\\033[2J\\033[1;31;44mred on blue\\033[0m\\033[45;150H\\033[32mfar corner"
+           "\\033[0m\\033[10;100Hmid'; cat\r");
+    ASSERT_TRUE(s.wait_for_text(44, "far corner")) << s.dump();
+    ASSERT_TRUE(s.screen().alt_screen());
+    s.pump(300);
+    std::vector<std::string> before = snapshot(s);
+    ASSERT_TRUE(hotkey(s)) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    EXPECT_FALSE(any_row(s, "far corner")) << s.dump();
+    EXPECT_FALSE(any_row(s, "mid")) << s.dump();
+    EXPECT_EQ(trimmed(s.row_text(30)), "");
+    s.send("q");
+    ASSERT_TRUE(s.wait_until([&] { return snapshot(s) == before; })) << s.dump();
+    s.send("\x04");
+    s.send("printf '\\033[?1049l'; exit\r");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_TRUE(s.termios_sane());
+}
+
+TEST(ClockResidentE2E, OsGatewayFromTheForeground) {
+    Install in;
+    in.dir.write("marker-file.txt", "x");
+    e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
+    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
+    s.send("o");
+    ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
+    EXPECT_EQ(trimmed(s.row_text(0)), "");
+    ASSERT_TRUE(type_field(s, 23, 34, "ls")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_until([&] { return any_row(s, "marker-file.txt"); })) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
+    EXPECT_TRUE(any_row(s, "CTLOGP")) << s.dump();
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_TRUE(s.termios_sane());
 }
 
 }  // namespace
