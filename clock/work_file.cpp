@@ -3,6 +3,7 @@
 // A save never loses the previous file: the new contents go into a temporary file in the
 // same directory, which is flushed to the disk and then renamed over the old one. When any
 // step fails the temporary file is removed and the old work file is still there.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -19,9 +20,9 @@ bool read_exact(uint16_t h, void* buf, uint32_t count) {
 
 // The temporary file's path: the work file's with the extension "$$W".
 void temporary_path(char* out, size_t size) {
-    std::strncpy(out, clk.work_path, size - 1);
-    out[size - 1] = 0;
-    size_t n = std::strlen(out);
+    size_t n = std::min(std::strlen(clk.work_path), size - 1);
+    std::memcpy(out, clk.work_path, n);
+    out[n] = 0;
     if (n >= 3)
         std::memcpy(out + n - 3, "$$W", 3);
 }
