@@ -14,7 +14,7 @@ char upper(char c)
 // Whether field (len characters, compared in upper case) contains the pattern.
 bool field_contains(const char* field, int len, const char* pattern, int plen)
 {
-    char up[64];
+    char up[64] = {};
     for (int i = 0; i < len; ++i)
         up[i] = upper(field[i]);
     for (int start = 0; start + plen <= len; ++start)
