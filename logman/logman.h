@@ -107,6 +107,7 @@ struct logman_state {
     int32_t batch_changed;
     int32_t batch_lo, batch_hi;    // the first and last marked, as indexes into batch
     log_record batch[BATCH_RECORDS];
+    uint8_t batch_marked[BATCH_RECORDS / 8];   // which of them this pass marked
     uint32_t header_poll_tick;     // BIOS tick of the last look at the file's header
 
     bool in_header_poll;           // no nested header polls from dialogues it opens

@@ -113,33 +113,42 @@ void finish_write()
 
 // With the lock held: the header re-read from the file, changed by delta, stamped with
 // today and written; the tag table and the counters follow what the file now counts.
-void put_header(int delta)
+// False when the header could not be written (logdb then leaves the old one in place).
+bool put_header(int delta)
 {
     today_date_text(lm.today);
     int32_t before = lm.db.header.total_count;
     if (log_write_header(&lm.db, delta, lm.today) != LOGDB_OK)
-        fatal_io();
+        return false;
     if (lm.db.header.total_count != before)
         grow_tag_table();
     show_counters();
+    return true;
 }
 
 }  // namespace
 
 void write_header(int delta)
 {
-    if (log_lock(&lm.db) != LOGDB_OK)
+    if (log_lock(&lm.db) != LOGDB_OK || !put_header(delta))
         fatal_io();
-    put_header(delta);
     log_unlock(&lm.db);
     finish_write();
 }
 
+// A record and its header change go together: when either write fails, the record is put
+// back as it was before the program ends, so the counts still match the marks in the file.
 void write_current_record(int delta)
 {
-    if (log_lock(&lm.db) != LOGDB_OK || log_write_record(&lm.db, lm.current, &lm.record) != LOGDB_OK)
+    log_record old;
+    bool have_old = log_read_record(&lm.db, lm.current, &old) == LOGDB_OK;
+    if (log_lock(&lm.db) != LOGDB_OK)
         fatal_io();
-    put_header(delta);
+    if (log_write_record(&lm.db, lm.current, &lm.record) != LOGDB_OK || !put_header(delta)) {
+        if (have_old)
+            log_write_record(&lm.db, lm.current, &old);
+        fatal_io();
+    }
     log_unlock(&lm.db);
     finish_write();
 }
@@ -187,6 +196,7 @@ void mark_batched_inactive()
     lm.inactive = true;
     int32_t i = lm.batch_count - 1;
     lm.batch[i].DATE[0] = char(lm.batch[i].DATE[0] | LOG_INACTIVE_MARK);
+    lm.batch_marked[i / 8] = uint8_t(lm.batch_marked[i / 8] | (1 << (i % 8)));
     if (lm.batch_changed == 0)
         lm.batch_lo = i;
     lm.batch_hi = i;
@@ -197,12 +207,20 @@ void flush_batch()
 {
     if (lm.batch_changed > 0) {
         // only the run from the first to the last record marked is written
-        if (log_lock(&lm.db) != LOGDB_OK ||
-            log_write_records(&lm.db, lm.batch_first + lm.batch_lo, lm.batch_hi - lm.batch_lo + 1,
-                              lm.batch + lm.batch_lo) != LOGDB_OK)
+        int32_t first = lm.batch_first + lm.batch_lo, count = lm.batch_hi - lm.batch_lo + 1;
+        if (log_lock(&lm.db) != LOGDB_OK)
             fatal_io();
-        put_header(-lm.batch_changed);
+        if (log_write_records(&lm.db, first, count, lm.batch + lm.batch_lo) != LOGDB_OK ||
+            !put_header(-lm.batch_changed)) {
+            // the block goes back as it was, so the file matches its header
+            for (int32_t i = lm.batch_lo; i <= lm.batch_hi; ++i)
+                if (lm.batch_marked[i / 8] & (1 << (i % 8)))
+                    lm.batch[i].DATE[0] = char(lm.batch[i].DATE[0] & ~LOG_INACTIVE_MARK);
+            log_write_records(&lm.db, first, count, lm.batch + lm.batch_lo);
+            fatal_io();
+        }
         log_unlock(&lm.db);
+        std::memset(lm.batch_marked, 0, sizeof lm.batch_marked);
     }
     lm.batch_count = 0;
     lm.batch_changed = 0;

@@ -1,0 +1,98 @@
+// Injected write failures while the log manager changes the file: it ends with "File I/O
+// error", and the file it leaves holds whole records that its header counts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/logman/fixture.h"
+
+using namespace logman_test;
+
+namespace {
+
+// The header's counts against the file's records.
+void expect_consistent(const Rig& rig)
+{
+    std::string bytes = rig.file();
+    ASSERT_EQ((bytes.size() - 79) % 79, 0u);
+    log_header h = rig.header();
+    int32_t records = int32_t((bytes.size() - 79) / 79), active = 0;
+    for (size_t off = 79; off < bytes.size(); off += 79)
+        active += (uint8_t(bytes[off]) & 0x80) == 0;
+    EXPECT_EQ(h.total_count, records);
+    EXPECT_EQ(h.active_count, active);
+    EXPECT_EQ(h.inactive_count, records - active);
+}
+
+struct fault_case {
+    const char* what;
+    pc::FileOp op;
+    int nth;
+    int short_bytes;
+};
+
+const fault_case FAULTS[] = {
+    {"the record write fails", pc::FileOp::WRITE, 1, -1},
+    {"the record write is cut short", pc::FileOp::WRITE, 1, 40},
+    {"the header write fails", pc::FileOp::WRITE, 2, -1},
+    {"the header write is cut short", pc::FileOp::WRITE, 2, 30},
+    {"the flush to the disk fails", pc::FileOp::COMMIT, 1, -1},
+};
+
+void expect_fatal(Rig& rig)
+{
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(22, 2), "File I/O error");
+    EXPECT_EQ(rig.attr(22, 2), 0x87);
+}
+
+TEST(LogmanFaults, InactivatingOneRecord)
+{
+    for (const fault_case& f : FAULTS) {
+        SCOPED_TRACE(f.what);
+        Rig rig;
+        rig.database(std::vector<rec>(5, rec{"01/01/26"}));
+        rig.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F7);
+        rig.fe.call([&] { rig.machine.inject_fault(f.op, f.nth, f.short_bytes); });
+        rig.fe.key(pc::KEY_ENTER);
+        expect_fatal(rig);
+        expect_consistent(rig);
+    }
+}
+
+TEST(LogmanFaults, CreatingARecord)
+{
+    for (const fault_case& f : FAULTS) {
+        SCOPED_TRACE(f.what);
+        Rig rig;
+        rig.database(std::vector<rec>(5, rec{"01/01/26"}));
+        rig.fe.keys("u");
+        rig.fe.call([&] { rig.machine.inject_fault(f.op, f.nth, f.short_bytes); });
+        rig.fe.key(pc::KEY_F4);
+        expect_fatal(rig);
+        expect_consistent(rig);
+    }
+}
+
+TEST(LogmanFaults, InactivatingAllInBlocks)
+{
+    // 20,000 records are three blocks: the second block's writes fail
+    const fault_case block_faults[] = {
+        {"the second block fails", pc::FileOp::WRITE, 3, -1},
+        {"the second block is cut short", pc::FileOp::WRITE, 3, 5000},
+        {"the second header fails", pc::FileOp::WRITE, 4, -1},
+    };
+    for (const fault_case& f : block_faults) {
+        SCOPED_TRACE(f.what);
+        Rig rig;
+        rig.database(std::vector<rec>(20000, rec{"01/01/26"}));
+        rig.fe.keys("u").key(pc::KEY_F3);
+        rig.fe.call([&] { rig.machine.inject_fault(f.op, f.nth, f.short_bytes); });
+        rig.fe.key(pc::KEY_ENTER);
+        expect_fatal(rig);
+        expect_consistent(rig);
+        EXPECT_EQ(rig.header().inactive_count, BATCH_RECORDS);   // the first block stays done
+    }
+}
+
+}  // namespace
