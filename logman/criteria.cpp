@@ -165,16 +165,6 @@ void end_bulk_scan()
     lm.bulk_scan = false;
 }
 
-bool bulk_key_check(int32_t count)
-{
-    return count % BULK_KEY_EVERY == 1;
-}
-
-bool bulk_show(int32_t count)
-{
-    return count % BULK_SHOW_EVERY == 1;
-}
-
 void show_criterion(const char* value)
 {
     put_text("                 ", ATTR_NORMAL, lm.menu_row, 15);

@@ -191,9 +191,15 @@ int next_selected(bool show_any);
 void begin_bulk_scan();
 void end_bulk_scan();
 // Whether the pass should look for a key now (the first record and every BULK_KEY_EVERY-th).
-bool bulk_key_check(int32_t count);
+inline bool bulk_key_check(int32_t count)
+{
+    return count % BULK_KEY_EVERY == 1;
+}
 // Whether the pass should redraw its own counters for the count-th record.
-bool bulk_show(int32_t count);
+inline bool bulk_show(int32_t count)
+{
+    return count % BULK_SHOW_EVERY == 1;
+}
 void show_criterion(const char* value);
 void date_criterion_text(char* out);       // "ALL" or start "-" end (18 bytes)
 void edit_date_criterion();
