@@ -72,6 +72,8 @@ public:
         hooks.sessions.push_back(this);
         saved_forward_ = m_.key_forward;
         m_.key_forward = [this](const InputEvent& ev) { return forward(ev); };
+        // The display is taken over first (a program that never drew has not yet).
+        m_.flush_frame();
         int r = 0, c = 0;
         passthrough_ = fe_.display_size(&r, &c) && fe_.set_passthrough([this](const Frame& f) { on_present(f); });
         comp_.reset_display(child_.rows(), child_.cols());
