@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -142,9 +143,7 @@ inline void active_status_all(Rig& rig)
 // Names of records for tests: record i of n dated in order from 01/01/26.
 inline std::vector<rec> numbered(int n)
 {
-    static std::vector<std::string> notes;
-    notes.clear();
-    notes.reserve(size_t(n));
+    static std::deque<std::string> notes;   // the texts the records point at stay put
     std::vector<rec> out;
     for (int i = 1; i <= n; ++i) {
         notes.push_back("Record " + std::to_string(i));

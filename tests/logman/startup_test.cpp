@@ -188,7 +188,6 @@ TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted)
     std::string sub = path + "/" + std::string(64 - path.size() - 1, 'h');
     ASSERT_EQ(sub.size(), 64u);
     ASSERT_EQ(std::system(("mkdir -p '" + sub + "'").c_str()), 0);
-    testing_support::TempDir unused;
     Rig in_sub(options(false, "HVDIR=" + sub));
     std::string bytes = database_bytes(FIVE);
     FILE* f = std::fopen((sub + "/CHRONTBP.L01").c_str(), "wb");
@@ -197,7 +196,6 @@ TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted)
     std::fclose(f);
     EXPECT_EQ(in_sub.run(), -1);
     EXPECT_EQ(in_sub.line(3, 0, 17), "Total Records: 5");
-    std::system(("rm -rf '" + sub + "'").c_str());
 }
 
 TEST(LogmanStartup, NearlyFullWarningAboveTwoMillion)
