@@ -1,0 +1,151 @@
+// The cost of CHRONTBP's resident session, in a pseudo terminal read by the e2e harness.
+//
+// BM_ResidentIdle: after TSR the interactive shell waits at its prompt (arg 0) or runs `cat`
+// (arg 1; no idle interrupt then). Over CHRONOTAB_IDLE_SECONDS (default 10) seconds: the CPU
+// time of the clock program (/proc/<pid>/schedstat) in % of a core, and the bytes it writes
+// to the terminal. Goal: under 1% and nothing sent while nothing changes.
+//
+// BM_KeyEcho: the time from a key written to the terminal until the shell's echo of it is on
+// the terminal's screen, for keys typed at the prompt (a letter, then Backspace, over and
+// over; CHRONOTAB_KEYS keys, default 400). Arg 0: the same shell straight in the pty (the
+// baseline); arg 1: the shell under the resident clock program on a legacy terminal; arg 2:
+// the same on a kitty terminal, keys sent as kitty press and release events. The added
+// latency per key is the difference of the medians.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+int64_t cpu_ns(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = -1;
+    f >> ns;
+    return ns;
+}
+
+int64_t mono_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int env_int(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+std::string trimmed(std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+// An installation directory whose command interpreter is bash without start-up files.
+struct Install {
+    testing_support::TempDir dir;
+    e2e::PtyOptions options;
+    std::string shell;
+    explicit Install(bool kitty) {
+        shell = dir.file("shell");
+        dir.write("shell", "#!/bin/sh\nexec /bin/bash --norc --noprofile \"$@\"\n");
+        [[maybe_unused]] int rc = std::system(("chmod +x '" + shell + "'").c_str());
+        options.kitty = kitty;
+        options.cwd = dir.path();
+        options.env = e2e::base_environment(dir.file(".state"));
+        e2e::set_env(options.env, "HOME", dir.path());
+        e2e::set_env(options.env, "HVDIR", dir.path());
+        e2e::set_env(options.env, "COMSPEC", shell);
+        e2e::set_env(options.env, "PS1", "$ ");
+    }
+};
+
+bool resident_prompt(e2e::PtySession& s) {
+    return s.wait_for_text(0, "CHRONOTAB PERSONAL") && (s.send("t"), true) &&
+           s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; });
+}
+
+void BM_ResidentIdle(benchmark::State& state) {
+    const int seconds = env_int("CHRONOTAB_IDLE_SECONDS", 10);
+    for (auto _ : state) {
+        Install in(true);
+        e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, in.options);
+        if (!resident_prompt(s)) {
+            state.SkipWithError("no resident prompt");
+            break;
+        }
+        if (state.range(0)) {
+            s.send("cat\r");
+            s.wait_for_text(0, "$ cat");
+        }
+        s.pump(1500);
+        const size_t bytes0 = s.output().size();
+        const int64_t cpu0 = cpu_ns(s.pid()), t0 = mono_ns();
+        s.pump(seconds * 1000);
+        const int64_t cpu1 = cpu_ns(s.pid()), t1 = mono_ns();
+        state.counters["cpu_percent"] = 100.0 * double(cpu1 - cpu0) / double(t1 - t0);
+        state.counters["bytes_per_second"] = double(s.output().size() - bytes0) / (double(t1 - t0) / 1e9);
+        if (state.range(0)) s.send("\x04");
+        s.send("exit\r");
+        s.wait_exit();
+    }
+}
+
+void BM_KeyEcho(benchmark::State& state) {
+    const int keys = env_int("CHRONOTAB_KEYS", 400);
+    const int mode = int(state.range(0));
+    for (auto _ : state) {
+        Install in(mode == 2);
+        std::vector<std::string> argv = mode == 0 ? std::vector<std::string>{in.shell, "-i"}
+                                                  : std::vector<std::string>{std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"};
+        e2e::PtySession s(argv, in.options);
+        bool ready = mode == 0 ? s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; }) : resident_prompt(s);
+        if (!ready) {
+            state.SkipWithError("no prompt");
+            break;
+        }
+        s.pump(500);
+        // A kitty terminal with "all keys as escape codes" and event types sends these.
+        const std::string letter = mode == 2 ? "\x1b[120u\x1b[120;1:3u" : "x";
+        const std::string backspace = mode == 2 ? "\x1b[127u\x1b[127;1:3u" : "\x7f";
+        std::vector<double> us;
+        bool timed_out = false;
+        for (int i = 0; i < keys && !timed_out; ++i) {
+            const bool add = i % 2 == 0;
+            const std::string want = add ? "$ x" : "$";
+            const int64_t t0 = mono_ns(), deadline = t0 + 2000000000;
+            s.send(add ? letter : backspace);
+            for (;;) {
+                s.pump(0);
+                if (trimmed(s.row_text(0)) == want) break;
+                if (mono_ns() > deadline) {
+                    timed_out = true;
+                    break;
+                }
+            }
+            us.push_back(double(mono_ns() - t0) / 1000.0);
+        }
+        if (timed_out) {
+            state.SkipWithError("an echo did not come");
+            break;
+        }
+        std::sort(us.begin(), us.end());
+        state.counters["median_us"] = us[us.size() / 2];
+        state.counters["p95_us"] = us[us.size() * 95 / 100];
+        state.counters["max_us"] = us.back();
+        s.send(mode == 2 ? "\x1b[101u\x1b[120u\x1b[105u\x1b[116u\x1b[13u" : "exit\r");
+        s.wait_exit();
+    }
+}
+
+BENCHMARK(BM_ResidentIdle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_KeyEcho)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
