@@ -20,7 +20,7 @@ struct contents {
     int active = 0;
 };
 
-contents read_contents(const std::string& bytes)
+[[maybe_unused]] contents read_contents(const std::string& bytes)
 {
     contents c;
     EXPECT_EQ((bytes.size() - 79) % 79, 0u);
