@@ -58,8 +58,8 @@ std::string today_text()
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    char out[16];
-    std::snprintf(out, sizeof out, "%02d/%02d/%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100);
+    char out[32];
+    std::snprintf(out, sizeof out, "%02d/%02d/%02d", (tm.tm_mon + 1) % 100, tm.tm_mday % 100, tm.tm_year % 100);
     return out;
 }
 
