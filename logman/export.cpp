@@ -6,6 +6,7 @@
 // Appending to a dBASE table adds the records behind those of the table and raises its
 // count; a file that is not a table of these four fields is refused. The log database
 // itself is refused as an export file.
+#include <cstdint>
 #include <cstring>
 
 #include "logman/reports.h"
@@ -73,13 +74,6 @@ void put_bytes(export_file* file, const void* data, uint32_t count)
     file->used += count;
 }
 
-void put_byte(export_file* file, char c)
-{
-    if (file->used == sizeof file->buffer)
-        flush_out(file);
-    file->buffer[file->used++] = uint8_t(c);
-}
-
 bool seek_to(uint16_t handle, uint32_t offset)
 {
     uint32_t position = 0;
@@ -94,6 +88,62 @@ bool write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count
 }
 
 // --- the three formats ---------------------------------------------------------------------
+
+// Eight bytes at a time: a word of the field, and whether it holds the byte b.
+uint64_t word_at(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+bool word_has(uint64_t w, uint8_t b)
+{
+    const uint64_t ones = 0x0101010101010101ULL;
+    uint64_t x = w ^ (ones * b);
+    return ((x - ones) & ~x & (ones * 0x80)) != 0;
+}
+
+// The characters before the zero byte, at most width.
+int text_length(const char* field, int width)
+{
+    int i = 0;
+    while (i + 8 <= width && !word_has(word_at(field + i), 0))
+        i += 8;
+    while (i < width && field[i] != 0)
+        ++i;
+    return i;
+}
+
+int without_trailing_blanks(const char* field, int len)
+{
+    const uint64_t blanks = 0x2020202020202020ULL;
+    while (len >= 8 && word_at(field + len - 8) == blanks)
+        len -= 8;
+    while (len > 0 && field[len - 1] == ' ')
+        --len;
+    return len;
+}
+
+// A comma, a double quote or a line end: the field is written between double quotes.
+bool special_character(char c)
+{
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+bool needs_quotes(const char* field, int len)
+{
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w = word_at(field + i);
+        if (word_has(w, ',') || word_has(w, '"') || word_has(w, '\r') || word_has(w, '\n'))
+            return true;
+    }
+    for (; i < len; ++i)
+        if (special_character(field[i]))
+            return true;
+    return false;
+}
 
 int two_digits(const char* text)
 {
@@ -365,27 +415,28 @@ void write_failed(const append_state& state)
 
 void write_delimited_field(const char* field, int width, char separator, export_file* file)
 {
-    int len = 0;
-    while (len < width && field[len] != 0)
-        ++len;
-    while (len > 0 && field[len - 1] == ' ')
-        --len;
-    bool quoted = false;
-    for (int i = 0; i < len; ++i)
-        if (field[i] == ',' || field[i] == '"' || field[i] == '\r' || field[i] == '\n')
-            quoted = true;
-    if (quoted)
-        put_byte(file, '"');
-    for (int i = 0; i < len; ++i) {
-        if (field[i] == '"')
-            put_byte(file, '"');
-        put_byte(file, field[i]);
+    int len = without_trailing_blanks(field, text_length(field, width));
+    bool quoted = needs_quotes(field, len);
+    // room for the field with every character doubled, its quotes and the line end
+    if (file->used + uint32_t(2 * len + 4) > sizeof file->buffer)
+        flush_out(file);
+    uint8_t* out = file->buffer + file->used;
+    if (!quoted) {
+        std::memcpy(out, field, size_t(len));
+        out += len;
+    } else {
+        *out++ = '"';
+        for (int i = 0; i < len; ++i) {
+            if (field[i] == '"')
+                *out++ = '"';
+            *out++ = uint8_t(field[i]);
+        }
+        *out++ = '"';
     }
-    if (quoted)
-        put_byte(file, '"');
     if (separator == '\n')
-        put_byte(file, '\r');
-    put_byte(file, separator);
+        *out++ = '\r';
+    *out++ = uint8_t(separator);
+    file->used = uint32_t(out - file->buffer);
 }
 
 int write_dbase_header(uint32_t count, export_file* file)
@@ -438,6 +489,7 @@ void export_records()
         else if (!seek_to(out.handle, DBASE_HEADER_SIZE + count * DBASE_RECORD_SIZE))
             out.failed = true;
     }
+    begin_bulk_scan();                    // the panel shows a record now and then
     do {
         if (format == EXPORT_COMMA)
             write_comma_record(&lm.record, &out);
@@ -448,12 +500,16 @@ void export_records()
             ++count;
         }
     } while (!out.failed && next_selected(false));
+    end_bulk_scan();
     flush_out(&out);
     if (format == EXPORT_DBASE)
         write_dbase_header(count, &out);
-    if (!out.failed && pc::dos_commit(out.handle) != pc::DOS_OK)
+    // a failure the system reports only when the file is closed is a write error too
+    if (!out.failed && pc::dos_close(out.handle) != pc::DOS_OK) {
         out.failed = true;
-
+        if (pc::dos_open(out.name, pc::OPEN_READ_WRITE, &out.handle) != pc::DOS_OK)
+            out.handle = 0xFFFF;
+    }
     if (out.failed) {
         write_failed(state);
         restore_record_panel();
@@ -461,6 +517,5 @@ void export_records()
         return;
     }
     restore_record_panel();
-    pc::dos_close(out.handle);      // everything is on the disk already
     rewind_scan(false);
 }

@@ -400,7 +400,7 @@ TEST(ReportsExport, AppendRefusesAFileThatIsNotSuchATable)
 
 TEST(ReportsExport, AWriteErrorRemovesANewFile)
 {
-    for (pc::FileOp op : {pc::FileOp::WRITE, pc::FileOp::COMMIT}) {
+    for (pc::FileOp op : {pc::FileOp::WRITE, pc::FileOp::CLOSE}) {
         ExportRig rig;
         rig.database(numbered(3));
         rig.fe.keys("u").key(pc::KEY_F2).key(pc::KEY_F3).keys("out.dbf");
