@@ -6,6 +6,8 @@
 // Gateway from the foreground.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -233,6 +235,57 @@ TEST(ClockResidentE2E, OsGatewayFromTheForeground) {
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_TRUE(s.termios_sane());
+}
+
+// The alarm rings while a command of the OS Gateway runs: the banner over the command's
+// screen and the bell, until the hotkey; then the banner is gone (row 0 as it was saved when
+// the ring began), the rest of the command's screen untouched, and the alarm OFF.
+TEST(ClockResidentE2E, AlarmBannerOverACommandUntilTheHotkey) {
+    Install in;
+    std::time_t at = std::time(nullptr) + 4;
+    std::tm tm{};
+    localtime_r(&at, &tm);
+    char alarm[9];
+    std::snprintf(alarm, sizeof alarm, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    // The work file: defaults (format 101, hotkey Ctrl + left Shift) and the alarm.
+    std::string work(799, '\0');
+    work[0] = 101;
+    work[2] = 6;
+    std::memcpy(&work[16], alarm, 9);
+    std::memcpy(&work[25], "Tea is ready", 12);
+    std::memset(&work[25 + 12], ' ', 53 - 12);
+    for (int i = 0; i < 9; ++i) {
+        size_t c = 79 + size_t(i) * 80;
+        std::memcpy(&work[c + 10], "OFF     ", 9);
+        std::memset(&work[c + 19], ' ', 53);
+        std::memcpy(&work[c + 73], "NONE  ", 7);
+    }
+    in.dir.write("CHRONTBP.W01", work);
+    e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
+    ASSERT_TRUE(s.wait_for_text(13, std::string("Alarm      ") + alarm)) << s.dump();
+    s.send("o");
+    ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
+    ASSERT_TRUE(type_field(s, 23, 34, "cat")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(23)).empty(); })) << s.dump();
+    int bells = s.screen().bells();
+    ASSERT_TRUE(s.wait_for_text(0, " ALARM CLOCK Tea is ready", 10000)) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(0, " PRESS HOTKEY ")) << s.dump();
+    EXPECT_TRUE(s.cell(0, 3).reverse || s.cell(0, 3).bg >= 0) << "drawn in F0h";
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().bells() > bells; })) << "the ring sounds";
+    s.send("typed-under-the-banner\r");
+    ASSERT_TRUE(s.wait_for_text(1, "typed-under-the-banner")) << s.dump();   // cat echoes it
+    hotkey(s, LSHIFT_DOWN, LSHIFT_UP, false);
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(0).find("ALARM") == std::string::npos; })) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(1, "typed-under-the-banner")) << s.dump();
+    s.send("\x04");
+    ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(13, "Alarm      OFF")) << s.dump();
+    s.send("q");   // no alarm question any more
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
     EXPECT_TRUE(s.termios_sane());
 }
 
