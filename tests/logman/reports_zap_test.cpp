@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -241,9 +242,24 @@ TEST(ReportsZap, TheBackupIsACopyWhereNoLinkCanBeMade)
     EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
 }
 
+// The second writer: the tests' log appender (tests/logdb), named by the build or found
+// beside this test's executable.
+std::string appender_program()
+{
 #ifdef LOGDB_APPENDER
+    return LOGDB_APPENDER;
+#else
+    std::error_code ec;
+    auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "logdb_appender";
+    return !ec && std::filesystem::exists(beside) ? beside.string() : std::string();
+#endif
+}
+
 TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
 {
+    const std::string program = appender_program();
+    if (program.empty())
+        GTEST_SKIP() << "the log appender (target logdb_appender) is not built: no second writer";
     // 40,000 records, every second one inactive, while a second process files 300 timings
     std::vector<rec> records;
     for (int i = 0; i < 40000; ++i)
@@ -252,7 +268,7 @@ TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
     rig.database(records);
     const long start_size = rig.dir.size("CHRONTBP.L01");
     const int timings = 300;
-    std::string command = std::string("'") + LOGDB_APPENDER + "' '" + rig.dir.file("CHRONTBP.L01") +
+    std::string command = "'" + program + "' '" + rig.dir.file("CHRONTBP.L01") +
                           "' clock " + std::to_string(timings) + " AAAAAA '" +
                           rig.dir.file("appender-state") + "'";
     int appender_rc = -1;
@@ -283,6 +299,5 @@ TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
     EXPECT_GT(before, 0);
     EXPECT_LT(before, timings);          // and the zap ran while the timings were being filed
 }
-#endif
 
 }  // namespace
