@@ -28,40 +28,41 @@ char* append(char* out, const char* text)
 
 namespace {
 
-bool digit(char c)
+// Adds a TIME of the usual shape HH:MM:SS (minutes and seconds below 60) to sums whose
+// minutes and seconds are below 60; false, with nothing changed, for any other TIME.
+inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int32_t* seconds)
 {
-    return c >= '0' && c <= '9';
-}
-
-// A TIME of the usual shape HH:MM:SS with minutes and seconds below 60.
-bool plain_time(const char* t)
-{
-    return digit(t[0]) && digit(t[1]) && t[2] == ':' && t[3] >= '0' && t[3] <= '5' && digit(t[4]) &&
-           t[5] == ':' && t[6] >= '0' && t[6] <= '5' && digit(t[7]);
+    unsigned h1 = unsigned(t[0] - '0'), h2 = unsigned(t[1] - '0');
+    unsigned m1 = unsigned(t[3] - '0'), m2 = unsigned(t[4] - '0');
+    unsigned s1 = unsigned(t[6] - '0'), s2 = unsigned(t[7] - '0');
+    bool plain = (h1 < 10) & (h2 < 10) & (m1 < 6) & (m2 < 10) & (s1 < 6) & (s2 < 10) &
+                 (t[2] == ':') & (t[5] == ':');
+    if (!plain || *hours >= INT32_MAX - 100)
+        return false;
+    int32_t s = *seconds + int32_t(s1 * 10 + s2);
+    int32_t m = *minutes + int32_t(m1 * 10 + m2);
+    int32_t h = *hours + int32_t(h1 * 10 + h2);
+    if (s >= 60) {
+        s -= 60;
+        ++m;
+    }
+    if (m >= 60) {
+        m -= 60;
+        ++h;
+    }
+    *hours = h;
+    *minutes = m;
+    *seconds = s;
+    return true;
 }
 
 }  // namespace
 
 bool add_elapsed(const char* time, int32_t* hours, int32_t* minutes, int32_t* seconds)
 {
-    if (plain_time(time) && *minutes < 60 && *seconds < 60 && *hours < INT32_MAX - 100) {
-        // the carries without a division: each sum stays below 120
-        int32_t s = *seconds + (time[6] - '0') * 10 + (time[7] - '0');
-        int32_t m = *minutes + (time[3] - '0') * 10 + (time[4] - '0');
-        int32_t h = *hours + (time[0] - '0') * 10 + (time[1] - '0');
-        if (s >= 60) {
-            s -= 60;
-            ++m;
-        }
-        if (m >= 60) {
-            m -= 60;
-            ++h;
-        }
-        *hours = h;
-        *minutes = m;
-        *seconds = s;
+    // the usual case, carried without a division (each sum stays below 120)
+    if (*minutes < 60 && *seconds < 60 && add_plain_time(time, hours, minutes, seconds))
         return true;
-    }
     int64_t h = int64_t(*hours) + leading_number(time);
     int64_t m = int64_t(*minutes) + leading_number(time + 3);
     int64_t s = int64_t(*seconds) + leading_number(time + 6);
@@ -109,7 +110,8 @@ void display_totals()
     begin_bulk_scan();
     while (next_selected(false)) {
         ++count;
-        if (!overflow && !add_elapsed(lm.record.TIME, &hours, &minutes, &seconds))
+        if (!overflow && !add_plain_time(lm.record.TIME, &hours, &minutes, &seconds) &&
+            !add_elapsed(lm.record.TIME, &hours, &minutes, &seconds))
             overflow = true;
         if (bulk_show(count)) {
             totals_time_line(hours, minutes, seconds, overflow, line);
