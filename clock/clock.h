@@ -168,6 +168,9 @@ void speaker_off();
 void save_dialogue(uint8_t* buffer, bool clear);
 void restore_dialogue(const uint8_t* buffer);
 void clear_dialogue();
+// A file path on a dialogue row, cut at last_column so it never runs into the next row or
+// over " Press ENTER ".
+void put_path(const char* path, uint8_t attr, int row, int column, int last_column);
 bool confirm_reset();
 void edit_line(char* destination, int kind);
 

@@ -51,6 +51,17 @@ void clear_dialogue() {
     clear_window(23, 1, 23, 78);
 }
 
+void put_path(const char* path, uint8_t attr, int row, int column, int last_column) {
+    char shown[81];
+    int n = 0;
+    while (path[n] && n < last_column - column + 1 && n < 80) {
+        shown[n] = path[n];
+        ++n;
+    }
+    shown[n] = 0;
+    put_text(shown, attr, row, column);
+}
+
 void save_dialogue(uint8_t* buffer, bool clear) {
     move_screen_block(buffer, 160, 23, 0, 0);
     if (clear)

@@ -8,7 +8,7 @@
 void report_write_error(const char* path) {
     clear_dialogue();
     put_text("Error writing to file", 0x87, 23, 2);
-    put_text(path, 0x01, 23, 24);
+    put_path(path, 0x01, 23, 24, 64);
     put_text(" Press ENTER ", 0x70, 23, 65);
     wait_enter(true);
 }
@@ -17,7 +17,7 @@ void log_clocks(int index) {
     uint8_t saved[160];
     save_dialogue(saved, true);
     put_text("Writing:", 0x07, 23, 2);
-    put_text(clk.log_path, 0x0F, 23, 11);
+    put_path(clk.log_path, 0x0F, 23, 11, 78);
 
     int first = index < 0 ? 0 : index;
     int last = index < 0 ? CLOCK_COUNT - 1 : index;

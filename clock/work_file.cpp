@@ -72,8 +72,13 @@ void set_defaults() {
 void load_work_file() {
     set_defaults();
     uint16_t h = 0;
-    if (pc::dos_open(clk.work_path, pc::OPEN_READ, &h) != pc::DOS_OK)
+    int rc = pc::dos_open(clk.work_path, pc::OPEN_READ, &h);
+    // Only a work file that is not there means a first start; one that is there but cannot
+    // be opened must not be replaced by the defaults at the next save.
+    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
         return;
+    if (rc != pc::DOS_OK)
+        terminate(5);
     work_header header;
     alarm_record alarm;
     clock_record clocks[CLOCK_COUNT];
@@ -95,7 +100,7 @@ bool save_work_file() {
     uint8_t saved[160];
     save_dialogue(saved, true);
     put_text("Writing:", 0x07, 23, 2);
-    put_text(clk.work_path, 0x0F, 23, 11);
+    put_path(clk.work_path, 0x0F, 23, 11, 78);
     bool ok = write_work_file();
     if (!ok)
         report_write_error(clk.work_path);

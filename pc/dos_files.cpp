@@ -193,6 +193,7 @@ int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
 int dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     int access = (mode & 3) == OPEN_READ ? host::ACCESS_READ : (mode & 3) == OPEN_WRITE ? host::ACCESS_WRITE : host::ACCESS_READ_WRITE;
     if ((mode & 3) == 3) return DOSERR_INVALID_ACCESS;
+    if (machine().fault_now(FileOp::OPEN)) return DOSERR_ACCESS_DENIED;
     return open_path(path, access, false, false, false, handle);
 }
 

@@ -28,7 +28,7 @@ struct Vector {
     Handler handler = nullptr;
 };
 
-enum class FileOp : uint8_t { WRITE, COMMIT, RENAME, CLOSE, LINK, CREATE, DELETE, COUNT };
+enum class FileOp : uint8_t { WRITE, COMMIT, RENAME, CLOSE, LINK, CREATE, DELETE, OPEN, COUNT };
 
 struct MachineConfig {
     // Where the DOS clock offset and the machine-wide user vectors are kept.

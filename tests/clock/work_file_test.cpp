@@ -1,6 +1,10 @@
 // The work file: its layout, defaults, restarts, bad files and safe saves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "pc/dos_process.h"
+
 #include "tests/clock/clock_rig.h"
 
 namespace clock_test {
@@ -93,6 +97,39 @@ TEST(WorkFile, AShortFileIsAnIoErrorAndStaysAsItIs) {
     EXPECT_EQ(c.run(), 1);
     EXPECT_EQ(message, "File I/O error");
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), bytes);
+}
+
+// A work file that is there but cannot be opened is not a first start: the program ends
+// with the I/O error and the file keeps its clocks.
+TEST(WorkFile, AnUnopenableFileIsAnIoErrorAndStaysAsItIs) {
+    ClockRig c;
+    work_file_image w = default_work();
+    std::memcpy(w.clocks[0].note, "Keep me", 7);
+    c.write_work(w);
+    std::string before = c.rig.dir.read("CHRONTBP.W01");
+    c.rig.machine.inject_fault(pc::FileOp::OPEN, 1);
+    std::string message;
+    c.fe().call([&] { message = c.text(23, 2, 14); }).key(pc::KEY_ENTER).keys("q");
+    EXPECT_EQ(c.run(), 1);
+    EXPECT_EQ(message, "File I/O error");
+    EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), before);
+}
+
+// A long installation path is cut at the end of the dialogue row, which is then put back
+// whole: the row below it keeps what it showed.
+TEST(WorkFile, ALongPathStaysOnItsDialogueRow) {
+    ClockRig c;
+    // An HVDIR of 64 characters: the temporary directory and a subdirectory padding it.
+    std::string dir = c.rig.dir.path() + "/";
+    while (dir.size() < 64) dir += 'd';
+    std::filesystem::create_directories(dir);
+    pc::dos_setenv("HVDIR", dir.c_str());
+    std::string row24_before, row24_after;
+    c.fe().call([&] { row24_before = c.row(24); });
+    c.fe().keys("ucxy").call([&] { row24_after = c.row(24); });   // COM: Reentry saves the work file
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/CHRONTBP.W01"), 799u);
+    EXPECT_EQ(row24_after, row24_before);
 }
 
 // Every step of a save failing: the message, and the previous work file still whole.
