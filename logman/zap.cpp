@@ -173,14 +173,15 @@ void zap_files()
     if (created && pc::dos_close(temp) != pc::DOS_OK)
         built = false;
     if (!built) {
-        // The database is as it was and stays in use.
-        zap_failure_message();
+        // The database is as it was and stays in use; the lock goes before the message waits
+        // for ENTER, so that a clock filing meanwhile is not held up.
         if (created)
             pc::dos_delete(paths.temp);
         log_unlock(&lm.db);
-        show_counters();
         std::free(in);
         std::free(out);
+        zap_failure_message();
+        show_counters();
         return;
     }
 
@@ -190,10 +191,11 @@ void zap_files()
     std::free(out);
     if (!renamed) {
         // "CHRONTBP.L01" is still the old database: the zap is undone.
-        zap_failure_message();
         if (backed_up)
             pc::dos_delete(paths.backup);
         pc::dos_delete(paths.temp);
+        log_unlock(&lm.db);
+        zap_failure_message();
     }
     reopen_database();
 }

@@ -300,4 +300,30 @@ TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
     EXPECT_LT(before, timings);          // and the zap ran while the timings were being filed
 }
 
+TEST(ReportsZap, AFailedZapDoesNotHoldUpAClockWhileItsMessageWaits)
+{
+    const std::string program = appender_program();
+    if (program.empty())
+        GTEST_SKIP() << "the log appender (target logdb_appender) is not built: no second writer";
+    for (pc::FileOp op : {pc::FileOp::WRITE, pc::FileOp::RENAME}) {
+        Rig rig;
+        rig.database(FIVE);
+        rig.fe.keys("z");
+        rig.fe.call([&] { rig.machine.inject_fault(op, 1); });
+        rig.fe.key(pc::KEY_ENTER);
+        int rc = -1;
+        rig.fe.call([&] {
+            ASSERT_EQ(rig.text(22, 2, 15), "File I/O error!");
+            // a timing filed now gets the lock at once (a wait would end in timeout's 124)
+            rc = std::system(("timeout 10 '" + program + "' '" + rig.dir.file("CHRONTBP.L01") +
+                              "' clock 1 AAAAAA '" + rig.dir.file("appender-state") + "'").c_str());
+        });
+        rig.fe.key(pc::KEY_ENTER).advance_ms(500);   // the menu's wait follows the header
+        rig.run();
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(rig.header().total_count, 6);
+        EXPECT_EQ(rig.line(3, 0, 17), "Total Records: 6");
+    }
+}
+
 }  // namespace
