@@ -76,22 +76,43 @@ void go_resident_then(ClockRig& c, std::function<void()> next) {
     when(c.fe(), [&c] { return at_prompt(c); }, std::move(next));
 }
 
+// Tells which interrupt a pop-up runs in: a routine on 28h in front of the program's hook.
+struct IdleSpy {
+    pc::Vector next{};
+    bool inside = false;
+};
+IdleSpy idle_spy;
+
+void idle_spy_routine(pc::Regs& r) {
+    idle_spy.inside = true;
+    pc::chain(idle_spy.next, r);
+    idle_spy.inside = false;
+}
+
+void spy_on_idle() {
+    idle_spy = IdleSpy{};
+    idle_spy.next = pc::get_vector(pc::VEC_DOS_IDLE);
+    pc::set_vector(pc::VEC_DOS_IDLE, pc::Vector{pc::far_ptr(0x3000, 0x0280), idle_spy_routine});
+}
+
 TEST(Resident, HotkeyOverThePromptPopsUpWithProgramsUnavailable) {
     ClockRig c(shell_options());
     pc::Machine& m = c.rig.machine;
     std::vector<uint8_t> before;
     std::string right_shift_row0, row16, row18, extra_row0;
-    bool panel_after_right_shift = true, restored = false, restored_again = false;
+    bool panel_after_right_shift = true, restored = false, restored_again = false, through_idle = false;
     uint8_t indos = 0;
     int beeps_before = 0, beeps_refused = 0;
     long work_size_at_prompt = -1;
     go_resident_then(c, [&] {
         work_size_at_prompt = c.rig.dir.size("CHRONTBP.W01");
         before = screen_of(m);
+        spy_on_idle();
         // Ctrl with the right Shift is not the hotkey.
         c.fe().hold(CTRL_RSHIFT).advance_ms(500).call([&] { panel_after_right_shift = panel_shown(c); });
         c.fe().hold(0).advance_ms(100);
         c.fe().hold(CTRL_LSHIFT).call([&] {
+            through_idle = idle_spy.inside;
             indos = m.indos;
             row16 = c.text(16, 11, 32);
             row18 = c.text(18, 11, 32);
@@ -107,6 +128,7 @@ TEST(Resident, HotkeyOverThePromptPopsUpWithProgramsUnavailable) {
     EXPECT_EQ(work_size_at_prompt, 799) << "TSR writes the work file";
     EXPECT_FALSE(panel_after_right_shift);
     EXPECT_EQ(indos, 1) << "the shell waits at its prompt";
+    EXPECT_TRUE(through_idle);
     EXPECT_EQ(row16, "[Function currently unavailable]");
     EXPECT_EQ(row18, "[Function currently unavailable]");
     EXPECT_EQ(beeps_refused, 2) << "Data Base and OS Gateway only beep";
@@ -122,7 +144,7 @@ TEST(Resident, OverAProgramThePopUpComesThroughTheKeyboardHook) {
     uint16_t psp_in_popup = 0, psp_after = 0;
     uint32_t dta_in_popup = 0, dta_after = 0;
     std::string row16;
-    bool restored = false, graphic_untouched = false;
+    bool restored = false, graphic_untouched = false, through_idle = true;
     int beeps_before = 0, graphic_beeps = 0;
     const uint16_t other_psp = 0x2345;
     const uint32_t other_dta = pc::far_ptr(0x2345, 0x0080);
@@ -131,10 +153,12 @@ TEST(Resident, OverAProgramThePopUpComesThroughTheKeyboardHook) {
         when(c.fe(), [&] { return m.indos == 0; }, [&] {
             c.fe().call([&] {
                 before = screen_of(m);
+                spy_on_idle();
                 m.psp = other_psp;   // the program in the foreground
                 m.dta = other_dta;
             });
             c.fe().hold(CTRL_LSHIFT).call([&] {
+                through_idle = idle_spy.inside;
                 psp_in_popup = m.psp;
                 dta_in_popup = m.dta;
                 row16 = c.text(16, 11, 27);
@@ -156,6 +180,7 @@ TEST(Resident, OverAProgramThePopUpComesThroughTheKeyboardHook) {
         });
     });
     EXPECT_EQ(c.run(), -1);
+    EXPECT_FALSE(through_idle) << "through the keyboard hook";
     EXPECT_EQ(psp_in_popup, 0x1000) << "the program's own PSP while popped up";
     EXPECT_EQ(dta_in_popup, pc::far_ptr(0x1000, 0x0080)) << "and its own DTA";
     EXPECT_EQ(row16, "Run CTLOG Data Base Manager");
