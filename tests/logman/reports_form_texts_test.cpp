@@ -114,6 +114,37 @@ TEST(ReportsFormTexts, TheEndTextBreaksAFullPage)
     EXPECT_EQ(rig.job(), expected);
 }
 
+TEST(ReportsFormTexts, SingleSheetAlsoPausesWhereTheEndTextBreaksThePage)
+{
+    std::string end_text;
+    for (int i = 1; i <= 40; ++i)
+        end_text += "E" + std::to_string(100 + i) + "\r\n";
+    auto printout = [&](bool single_sheet, int* pauses) {
+        PrintRig rig;
+        rig.database(numbered(1));
+        rig.dir.write("CTLOGP.F01", "~~" + end_text);
+        rig.fe.keys("r");
+        if (single_sheet)
+            rig.fe.keys("f");
+        print_with(rig, {{ASK_END, pc::KEY_ENTER}});
+        for (int i = 0; single_sheet && i < 2; ++i) {   // the break, then the page's end
+            rig.fe.call([&] {
+                *pauses += rig.text(22, 2, 47) == " Pausing between pages. Press ENTER when ready ";
+            });
+            rig.fe.key(pc::KEY_ENTER);
+        }
+        rig.fe.call([&] { EXPECT_EQ(rig.text(22, 2, 6), "Either"); });
+        EXPECT_EQ(rig.run(), -1);
+        return rig.job();
+    };
+    int pauses = 0;
+    std::string continuous = printout(false, &pauses);
+    std::string single = printout(true, &pauses);
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(single, continuous);
+    EXPECT_EQ(count_of(single, " -- Endnote"), 1u);
+}
+
 TEST(ReportsFormTexts, PageOneLines)
 {
     struct lines_case {
