@@ -44,15 +44,11 @@ std::string shell_quote(std::string_view text) {
     return out;
 }
 
-std::string dos_program_search(const char* command_line) {
-    std::string line = command_line ? command_line : "";
-    size_t b = 0;
-    while (b < line.size() && blank(line[b])) ++b;
-    size_t e = b;
-    while (e < line.size() && !blank(line[e])) ++e;
-    std::string word = line.substr(b, e - b);
-    if (word.empty()) return line;
+namespace {
 
+// The program file a DOS or host path names, quoted for the shell (with the interpreter in
+// front for a batch file that is not executable); empty when it names none.
+std::string program_file(const std::string& word) {
     std::string_view ext = extension(word);
     bool program_ext = same_text(ext, "COM") || same_text(ext, "EXE") || same_text(ext, "BAT");
     std::vector<std::string> names;
@@ -75,9 +71,31 @@ std::string dos_program_search(const char* command_line) {
         } else {
             continue;
         }
-        return line.substr(0, b) + run + line.substr(e);
+        return run;
     }
-    return line;
+    return {};
+}
+
+}  // namespace
+
+std::string dos_program_search(const char* command_line) {
+    std::string line = command_line ? command_line : "";
+    size_t b = 0;
+    while (b < line.size() && blank(line[b])) ++b;
+    size_t e = b;
+    while (e < line.size() && !blank(line[e])) ++e;
+    std::string word = line.substr(b, e - b);
+    if (word.empty()) return line;
+    std::string run = program_file(word);
+    return run.empty() ? line : line.substr(0, b) + run + line.substr(e);
+}
+
+std::string dos_quoted_program(const char* dos_path) {
+    std::string path = dos_path ? dos_path : "";
+    std::string run = program_file(path);
+    if (!run.empty()) return run;
+    std::string host = host_path(path.c_str());
+    return shell_quote(host.empty() ? path : host);
 }
 
 int dos_exec_command(const char* command_line, int* exit_code) {

@@ -16,6 +16,12 @@ std::string shell_quote(std::string_view text);
 // left for the shell untouched, so "ls -l" runs as typed.
 std::string dos_program_search(const char* command_line);
 
+// A program path the program built itself (the log manager under HVDIR), as one quoted word
+// for the shell: the program file it names (the same search as above), or the path's own
+// host form when there is none (the interpreter then says it is not found). Whatever the
+// path holds (spaces, ";", quotes), the shell runs that one file or nothing.
+std::string dos_quoted_program(const char* dos_path);
+
 // Runs the command through COMSPEC, started with the switch character, "c" and the command,
 // and waits for its end. Returns 0 with *exit_code set (when not null), or a DOS error code:
 // 2 when there is no command interpreter to start, 8 when it could not be started.

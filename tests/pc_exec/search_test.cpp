@@ -84,6 +84,17 @@ TEST(ProgramSearch, Table) {
     for (auto& c : cases) EXPECT_EQ(pc::dos_program_search(c.in.c_str()), c.out) << c.in;
 }
 
+// A path the program built stays one word for the shell, found or not.
+TEST(ProgramSearch, BuiltPaths) {
+    SearchRig rig;
+    std::string dos_dir = "C:" + rig.dir.path();
+    for (char& c : dos_dir) if (c == '/') c = '\\';
+    EXPECT_EQ(pc::dos_quoted_program((dos_dir + "\\tool").c_str()), rig.q("tool.exe"));
+    EXPECT_EQ(pc::dos_quoted_program((rig.dir.path() + "/prog").c_str()), rig.q("PROG"));
+    EXPECT_EQ(pc::dos_quoted_program((rig.dir.path() + "/a b; rm x\\CTLOGP").c_str()),
+              pc::shell_quote(rig.dir.path() + "/a b; rm x/CTLOGP"));
+}
+
 // What the search builds runs as the file it names, whatever characters the path holds.
 TEST(ProgramSearch, RunsThroughTheShell) {
     SearchRig rig;
@@ -99,6 +110,11 @@ TEST(ProgramSearch, RunsThroughTheShell) {
     std::string row;
     for (int col = 0; col < 13; ++col) row += char(m.video[col * 2]);
     EXPECT_EQ(row, "ran batch.bat");
+    // A built path that is no program file runs nothing else either.
+    std::string built = pc::dos_quoted_program((rig.dir.path() + "/x; touch pwned #\\CTLOGP").c_str());
+    ASSERT_EQ(pc::dos_exec_command(built.c_str(), &code), 0);
+    EXPECT_EQ(code, 127);
+    EXPECT_FALSE(rig.dir.exists("pwned"));
 }
 
 }  // namespace
