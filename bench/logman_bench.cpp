@@ -3,7 +3,8 @@
 //   BM_CatFile             the yardstick
 //   BM_DisplayTotals       utility F1 over every record, the record panel and the totals
 //                          redrawn for each one (in process, polls as on the terminal)
-//   BM_InactivateAll       utility F3 over every record (a fresh copy of the file each time)
+//   BM_InactivateAll       utility F3 over every record, and over a date range of one year
+//                          (a fresh copy of the file each time)
 //   BM_StartUp             ctlogp_main from its entry to its first wait for a key
 //   BM_TerminalTotals      the real CTLOGP in a pseudo terminal: start-up until the counters
 //                          show, Display Totals until ("Matching Records: " + std::to_string(RECORDS)), and the
@@ -205,6 +206,9 @@ void BM_DisplayTotals(benchmark::State& state)
     state.SetLabel(shown);
 }
 
+// Arg 0: every record selected. Arg 1: a date range of one year (01/01/95-12/31/95, the
+// 50,000 records 250,000 to 299,999 of the generated file): the whole file is read, the
+// selected records rewritten.
 void BM_InactivateAll(benchmark::State& state)
 {
     double ratio = 0, cat = 0;
@@ -219,6 +223,10 @@ void BM_InactivateAll(benchmark::State& state)
         run_in_process([&](BenchFront& fe) {
             if (RECORDS > LOG_TAG_LIMIT)
                 fe.key(pc::KEY_ENTER);
+            if (state.range(0) == 1) {
+                fe.keys("d").key(pc::KEY_F1).keys("010195");
+                fe.keys("d").key(pc::KEY_F2).keys("123195");
+            }
             fe.keys("u").key(pc::KEY_F3);
             fe.call([&] { t0 = clock_type::now(); });
             fe.key(pc::KEY_ENTER);
@@ -309,6 +317,6 @@ void BM_TerminalTotals(benchmark::State& state)
 
 BENCHMARK(BM_CatFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DisplayTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InactivateAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InactivateAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TerminalTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -33,6 +33,7 @@ constexpr int32_t PASSED_SHOW_EVERY = 1024;
 // Inactivate All Selected writes the records it marked this many at a time at most, each
 // block with one header update.
 constexpr int32_t BATCH_RECORDS = 8192;
+constexpr int32_t BATCH_GAP = 64;
 
 // Text entry kinds (text_entry) and date and time entry kinds (date_time_entry).
 enum : int {

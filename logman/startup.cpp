@@ -206,17 +206,33 @@ void mark_batched_inactive()
 void flush_batch()
 {
     if (lm.batch_changed > 0) {
-        // only the run from the first to the last record marked is written
-        int32_t first = lm.batch_first + lm.batch_lo, count = lm.batch_hi - lm.batch_lo + 1;
+        // The marked records are written in runs: a run goes on over a gap of up to
+        // BATCH_GAP unmarked records (written again as they are), so a sparse selection
+        // writes little and a dense one a few large blocks. One header update per block.
         if (log_lock(&lm.db) != LOGDB_OK)
             fatal_io();
-        if (log_write_records(&lm.db, first, count, lm.batch + lm.batch_lo) != LOGDB_OK ||
-            !put_header(-lm.batch_changed)) {
+        bool failed = false;
+        for (int32_t i = lm.batch_lo; i <= lm.batch_hi && !failed;) {
+            int32_t end = i, gap = 0;
+            for (int32_t j = i + 1; j <= lm.batch_hi && gap <= BATCH_GAP; ++j) {
+                if (lm.batch_marked[j / 8] & (1 << (j % 8))) {
+                    end = j;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
+            }
+            failed = log_write_records(&lm.db, lm.batch_first + i, end - i + 1, lm.batch + i) != LOGDB_OK;
+            for (i = end + 1; i <= lm.batch_hi && !(lm.batch_marked[i / 8] & (1 << (i % 8))); ++i) {
+            }
+        }
+        if (failed || !put_header(-lm.batch_changed)) {
             // the block goes back as it was, so the file matches its header
             for (int32_t i = lm.batch_lo; i <= lm.batch_hi; ++i)
                 if (lm.batch_marked[i / 8] & (1 << (i % 8)))
                     lm.batch[i].DATE[0] = char(lm.batch[i].DATE[0] & ~LOG_INACTIVE_MARK);
-            log_write_records(&lm.db, first, count, lm.batch + lm.batch_lo);
+            log_write_records(&lm.db, lm.batch_first + lm.batch_lo, lm.batch_hi - lm.batch_lo + 1,
+                              lm.batch + lm.batch_lo);
             fatal_io();
         }
         log_unlock(&lm.db);

@@ -95,4 +95,36 @@ TEST(LogmanFaults, InactivatingAllInBlocks)
     }
 }
 
+TEST(LogmanFaults, InactivatingASparseSelection)
+{
+    // records 1 and 200 of 200 carry code X: two runs of writes; the second one fails, and
+    // the first is put back with it
+    std::vector<rec> records(200, rec{"01/01/26"});
+    records[0].code = records[199].code = "X";
+    Rig rig;
+    rig.database(records);
+    std::string before = rig.file();
+    rig.fe.keys("c").keys("x").key(pc::KEY_ENTER);
+    rig.fe.keys("u").key(pc::KEY_F3);
+    rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::WRITE, 2); });
+    rig.fe.key(pc::KEY_ENTER);
+    expect_fatal(rig);
+    expect_consistent(rig);
+    EXPECT_EQ(rig.file().substr(79), before.substr(79));
+
+    // without the failure both are inactive and nothing else changed
+    Rig ok;
+    ok.database(records);
+    ok.fe.keys("c").keys("x").key(pc::KEY_ENTER);
+    ok.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER);
+    EXPECT_EQ(ok.run(), -1);
+    expect_consistent(ok);
+    std::string after = ok.file();
+    for (size_t i = 79; i < after.size(); ++i) {
+        bool marked = i == 79 || i == 200 * 79;
+        ASSERT_EQ(uint8_t(after[i]), uint8_t(before[i]) | (marked ? 0x80 : 0)) << i;
+    }
+    EXPECT_EQ(ok.header().inactive_count, 2);
+}
+
 }  // namespace
