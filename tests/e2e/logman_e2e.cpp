@@ -45,12 +45,28 @@ std::string five_records()
     return bytes;
 }
 
-TEST(LogmanE2E, BrowseInactivateOneAndQuit)
+// The keys as a legacy terminal sends them, and as kitty does once the program has asked for
+// all keys as escape codes.
+struct key_bytes {
+    const char* name;
+    bool kitty;
+    const char *b, *right, *f1, *f2, *left, *f7, *enter, *esc, *q;
+};
+
+const key_bytes LEGACY = {"legacy", false, "b", "\x1b[C", "\x1bOP", "\x1bOQ", "\x1b[D", "\x1b[18~", "\r", "\x1b", "q"};
+const key_bytes KITTY = {"kitty", true, "\x1b[98u", "\x1b[C", "\x1b[P", "\x1b[Q", "\x1b[D", "\x1b[18~",
+                         "\x1b[13u", "\x1b[27u", "\x1b[113u"};
+
+class LogmanE2E : public testing::TestWithParam<key_bytes> {};
+
+TEST_P(LogmanE2E, BrowseInactivateOneAndQuit)
 {
+    const key_bytes& k = GetParam();
     testing_support::TempDir dir;
     const std::string before = five_records();
     dir.write("CHRONTBP.L01", before);
     e2e::PtyOptions o;
+    o.kitty = k.kitty;
     o.env = e2e::base_environment(dir.file(".state"));
     e2e::set_env(o.env, "HVDIR", dir.path());
     e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
@@ -58,31 +74,34 @@ TEST(LogmanE2E, BrowseInactivateOneAndQuit)
     ASSERT_TRUE(s.wait_for_text(1, "CTLOG DATA BASE MANAGER")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5          Active: 5")) << s.dump();
 
-    s.send("b");
+    if (k.kitty) {
+        ASSERT_TRUE(s.wait_until([&] { return s.screen().kitty_depth() > 0; })) << "no kitty flags pushed";
+    }
+    s.send(k.b);
     ASSERT_TRUE(s.wait_for_text(6, "CURRENT RECORD #1 ")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(13, "NOTE: Planning")) << s.dump();
-    s.send("\x1b[C");                      // Right: forward
+    s.send(k.right);                       // Right: forward
     ASSERT_TRUE(s.wait_for_text(6, "#2 ")) << s.dump();
-    s.send("\x1bOP");                      // F1: forward
+    s.send(k.f1);                          // F1: forward
     ASSERT_TRUE(s.wait_for_text(6, "#3 ")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(13, "NOTE: Writing")) << s.dump();
-    s.send("\x1bOQ");                      // F2: reverse
+    s.send(k.f2);                          // F2: reverse
     ASSERT_TRUE(s.wait_for_text(6, "#2 ")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(19, "Direction: REVERSE")) << s.dump();
-    s.send("\x1b[C");                      // Right
+    s.send(k.right);                       // Right
     ASSERT_TRUE(s.wait_for_text(6, "#3 ")) << s.dump();
-    s.send("\x1b[D");                      // Left: back to 2
+    s.send(k.left);                        // Left: back to 2
     ASSERT_TRUE(s.wait_for_text(6, "#2 ")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(13, "NOTE: Meeting with the board")) << s.dump();
 
-    s.send("\x1b[18~");                    // F7: Active
+    s.send(k.f7);                          // F7: Active
     ASSERT_TRUE(s.wait_for_text(22, "Press ENTER to REMOVE RECORD FROM ACTIVE STATUS")) << s.dump();
-    s.send("\r");
+    s.send(k.enter);
     ASSERT_TRUE(s.wait_for_text(3, "Active: 4          Inactive: 1")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(6, "#1 ")) << s.dump();     // REVERSE: on to record 1
-    s.send("\x1b");                        // ESC: leave browse
+    s.send(k.esc);                         // ESC: leave browse
     ASSERT_TRUE(s.wait_for_text(6, "[none]")) << s.dump();
-    s.send("q");
+    s.send(k.q);
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_FALSE(s.screen().alt_screen());
@@ -111,6 +130,10 @@ TEST(LogmanE2E, BrowseInactivateOneAndQuit)
     old.active_count = 4;
     old.inactive_count = 1;
     EXPECT_EQ(std::memcmp(&old, &h, sizeof h), 0);
+    EXPECT_EQ(s.screen().kitty_depth(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LogmanE2E, testing::Values(LEGACY, KITTY),
+                         [](const testing::TestParamInfo<key_bytes>& i) { return std::string(i.param.name); });
 
 }  // namespace
