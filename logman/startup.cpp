@@ -172,7 +172,12 @@ void follow_header()
         return;
     lm.header_poll_tick = tick;
     log_header before = lm.db.header;
-    if (log_read_header(&lm.db) != LOGDB_OK) {
+    // read without the lock, so a header caught while another program writes it is
+    // taken only when it adds up; the next look gets it whole
+    bool whole = log_read_header(&lm.db) == LOGDB_OK && lm.db.header.total_count >= 0 &&
+                 int64_t(lm.db.header.active_count) + lm.db.header.inactive_count == lm.db.header.total_count &&
+                 std::memcmp(lm.db.header.title, LOG_TITLE, sizeof LOG_TITLE) == 0;
+    if (!whole) {
         lm.db.header = before;
         return;
     }
