@@ -4,7 +4,6 @@
 
 #include "clock/clock.h"
 #include "pc/dos_exec.h"
-#include "pc/dos_files.h"
 #include "screen/screen.h"
 
 void run_commands(const char* command) {
@@ -19,8 +18,9 @@ void run_commands(const char* command) {
     std::string line;
     char entry[46] = "";
     if (!typed) {
-        // The log manager: its host path, quoted for the shell.
-        line = pc::shell_quote(pc::host_path(command));
+        // The log manager: its program file (the interpreter's extension search) as one
+        // quoted word, so nothing in HVDIR can change what the shell runs.
+        line = pc::dos_quoted_program(command);
     } else {
         clear_window(0, 0, 24, 79);
         edit_line(entry, EDIT_COMMAND);
