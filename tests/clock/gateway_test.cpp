@@ -91,17 +91,23 @@ TEST(Gateway, EnterOnAnEmptyFieldRunsNothing) {
 TEST(Gateway, DataBaseRunsTheLogManagerFromTheInstallationDirectoryQuoted) {
     struct Case {
         const char* sub;
-        bool manager_there;
+        const char* manager;   // its file name there, or null
     };
-    const Case cases[] = {{"it's a dir;cd;touch pwned", true}, {"gone;cd;touch pwned", false}};
+    const Case cases[] = {
+        {"it's a dir;cd;touch pwned", "CTLOGP"},
+        {"ext $(touch pwned)", "ctlogp.exe"},   // found as the interpreter finds programs
+        {"gone;cd;touch pwned", nullptr},
+    };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.sub);
         testing_support::TempDir base;
         std::string hvdir = base.file(t.sub);
-        ASSERT_EQ(std::system(("mkdir \"" + hvdir + "\"").c_str()), 0);
-        if (t.manager_there) {
-            base.write(std::string(t.sub) + "/CTLOGP", "#!/bin/sh\necho \"manager ran with $# arguments\" > \"$0.ran\"\n");
-            ASSERT_EQ(std::system(("chmod +x \"" + hvdir + "/CTLOGP\"").c_str()), 0);
+        std::filesystem::create_directory(hvdir);
+        std::string manager = hvdir + "/" + (t.manager ? t.manager : "CTLOGP");
+        if (t.manager) {
+            base.write(std::string(t.sub) + "/" + t.manager,
+                       "#!/bin/sh\necho \"manager ran with $# arguments\" > \"$0.ran\"\n");
+            std::filesystem::permissions(manager, std::filesystem::perms::owner_all);
         }
         GatewayRig g({"HVDIR=" + hvdir});
         ClockRig& c = g.c;
@@ -111,9 +117,9 @@ TEST(Gateway, DataBaseRunsTheLogManagerFromTheInstallationDirectoryQuoted) {
             hint = c.text(23, 2, 20);
         });
         EXPECT_EQ(c.run(), -1);
-        EXPECT_EQ(g.log(), "[-c]\n[" + pc::shell_quote(hvdir + "/CTLOGP") + "]\n");
-        if (t.manager_there) {
-            EXPECT_EQ(base.read(std::string(t.sub) + "/CTLOGP.ran"), "manager ran with 0 arguments\n");
+        EXPECT_EQ(g.log(), "[-c]\n[" + pc::shell_quote(manager) + "]\n");
+        if (t.manager) {
+            EXPECT_EQ(base.read(std::string(t.sub) + "/" + t.manager + ".ran"), "manager ran with 0 arguments\n");
         }
         for (const auto& e : std::filesystem::directory_iterator(c.rig.dir.path()))   // HOME
             EXPECT_NE(e.path().filename().string().rfind("pwned", 0), 0u) << e.path();
