@@ -100,7 +100,7 @@ PtyChild::PtyChild(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(
     im.screen = vterm_obtain_screen(im.vt);
     vterm_screen_set_callbacks(im.screen, &SCREEN_CALLBACKS, this);
     vterm_screen_enable_altscreen(im.screen, 1);
-    vterm_screen_set_damage_merge(im.screen, VTERM_DAMAGE_CELL);
+    vterm_screen_set_damage_merge(im.screen, VTERM_DAMAGE_SCROLL);
     vterm_output_set_callback(im.vt, PtyCallbacks::output, this);
     vterm_screen_reset(im.screen, 1);
 }
@@ -197,8 +197,9 @@ void PtyChild::feed(std::string_view bytes) {
     vterm_screen_flush_damage(impl_->screen);
 }
 
-bool PtyChild::read_output() {
+bool PtyChild::read_output(size_t* bytes) {
     Impl& im = *impl_;
+    if (bytes) *bytes = 0;
     if (im.master < 0) return false;
     char buf[16384];
     // A bounded amount per call keeps the parent responsive under a flood of output.
@@ -206,6 +207,7 @@ bool PtyChild::read_output() {
         ssize_t n = read(im.master, buf, sizeof buf);
         if (n > 0) {
             vterm_input_write(im.vt, buf, size_t(n));
+            if (bytes) *bytes += size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -66,8 +66,9 @@ public:
     int master_fd() const;      // -1 before start and after the output ended
     int pid() const;
     // Reads what the child has written (without waiting) into the screen and answers its
-    // queries. False once the output has ended (every holder of the pty closed it).
-    bool read_output();
+    // queries; *bytes tells how much came. False once the output has ended (every holder of
+    // the pty closed it).
+    bool read_output(size_t* bytes = nullptr);
     // The bytes go into the screen as if the child had written them (tests, no process).
     void feed(std::string_view bytes);
     // True while the process has not ended (reaps it when it has).

@@ -40,6 +40,9 @@ void keyboard_outer(Regs& r) {
 constexpr uint32_t OUTER_ADDRESS = far_ptr(0xC800, 0x0040);
 // How long a command is waited for between pumps when the front end cannot watch it.
 constexpr int64_t REAL_WAIT_US = 10000;
+// A read of this much is a flood: the display is then composed at most once a frame.
+constexpr size_t FLOOD_BYTES = 8192;
+constexpr int64_t FLOOD_FRAME_US = 16000;
 
 bool mono(const Machine& m) { return m.display_mode() == 7; }
 
@@ -111,7 +114,20 @@ public:
 
     // What the child wrote, when nobody reads it on the front end's behalf.
     void poll_output() {
-        if (watched_fd_ < 0 && child_.master_fd() >= 0) child_.read_output();
+        if (watched_fd_ < 0 && child_.master_fd() >= 0) read();
+    }
+
+    // Once output stops, what the flood held back goes out.
+    void settle() {
+        flooding_ = false;
+        refresh();
+    }
+
+    // After one wait of the loop: a wait without output ends a flood.
+    void waited() {
+        if (!read_since_wait_) flooding_ = false;
+        read_since_wait_ = false;
+        refresh();
     }
 
     // After the process ended: what it wrote last.
@@ -119,7 +135,7 @@ public:
         for (int i = 0; i < 4 && child_.master_fd() >= 0; ++i)
             if (!child_.read_output()) break;
         unwatch();
-        refresh();
+        settle();
     }
 
     // Projects the child's new cells and brings the display up to date.
@@ -135,6 +151,11 @@ public:
         }
         if (!sticky()) comp_.take_child(child_, m_.video, false, mono(m_));
         if (passthrough_ && !popup_) {
+            // Under a flood of output the display is composed about 60 times a second;
+            // a keystroke's echo goes out at once.
+            int64_t now = monotonic_us();
+            if (flooding_ && now - composed_us_ < FLOOD_FRAME_US) return;
+            composed_us_ = now;
             std::string out;
             bool blink_shown = (fe_.now_us() / 500000) % 2 == 0;
             comp_.compose(child_, m_.video, mono(m_), blink_shown, out);
@@ -181,8 +202,15 @@ private:
     }
 
     void on_readable() {
-        if (!child_.read_output()) unwatch();
+        read();
         refresh();
+    }
+
+    void read() {
+        size_t got = 0;
+        if (!child_.read_output(&got)) unwatch();
+        flooding_ = got >= FLOOD_BYTES;
+        read_since_wait_ = true;
     }
 
     void on_present(const Frame&) {
@@ -215,6 +243,8 @@ private:
     bool entered_ = false;
     bool passthrough_ = false;
     bool popup_ = false;
+    bool flooding_ = false, read_since_wait_ = false;
+    int64_t composed_us_ = 0;
     int watched_fd_ = -1;
     int base_ = 0;
     std::function<bool(const InputEvent&)> saved_forward_;
@@ -229,8 +259,6 @@ void hooks_returned() {
 
 }  // namespace
 
-int hook_depth() { return hooks.depth; }
-
 int run_command_in_front(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          int* exit_code) {
     Machine& m = machine();
@@ -242,8 +270,9 @@ int run_command_in_front(const std::vector<std::string>& argv, const std::vector
     while (s.child().running()) {
         s.wait(false);
         s.poll_output();
-        s.refresh();
+        s.waited();
     }
+    s.settle();
     s.drain();
     s.leave();
     if (exit_code) *exit_code = s.child().exit_code();
@@ -262,7 +291,7 @@ void run_resident_shell(const std::vector<std::string>& argv, const std::vector<
         for (;;) {
             bool got = s.wait(true);
             s.poll_output();
-            s.refresh();
+            s.waited();
             if (!s.child().running()) break;
             bool at_prompt = s.child().leader_in_foreground();
             m.indos = at_prompt ? 1 : 0;

@@ -33,7 +33,4 @@ int run_command_in_front(const std::vector<std::string>& argv, const std::vector
 // is given back and ProgramExit{0} is thrown. A failed start throws ProgramExit{1}.
 [[noreturn]] void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
-// How deep the parent's interrupt hooks are nested right now (for tests).
-int hook_depth();
-
 }  // namespace pc::host
