@@ -1,0 +1,94 @@
+// The composer on its own: a child's screen fed directly (no process), video memory as the
+// parent left it, and the display read back through a terminal emulator.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pc/host/composer.h"
+#include "pc/host/pty_child.h"
+#include "tests/e2e/support/vt_screen.h"
+
+namespace {
+
+struct Compose {
+    Compose(int rows = 25, int cols = 80) : child(rows, cols), display(rows, cols) {
+        comp.reset_display(rows, cols);
+        for (int i = 0; i < 4000; i += 2) video[i] = 0x20, video[i + 1] = 0x07;
+    }
+    void show(bool blink_shown = true) {
+        comp.take_child(child, video, false, false);
+        std::string out;
+        comp.compose(child, video, false, blink_shown, out);
+        display.feed(out);
+    }
+    void put(int r, int c, uint8_t ch, uint8_t attr) {
+        video[(r * 80 + c) * 2] = ch;
+        video[(r * 80 + c) * 2 + 1] = attr;
+    }
+    pc::host::PtyChild child;
+    pc::host::Composer comp;
+    e2e::VtScreen display;
+    uint8_t video[4000];
+};
+
+// A double-width character keeps both halves, unless the parent covers one of them: then
+// the other half shows as a blank, never as half a glyph.
+TEST(Compose, DoubleWidthCharactersAndParentCells) {
+    Compose c;
+    c.child.feed("\xe4\xb8\xad\xe6\x96\x87-x");   // two double-width characters, then "-x"
+    c.show();
+    EXPECT_EQ(c.display.cell(0, 0).text, "\xe4\xb8\xad");
+    EXPECT_EQ(c.display.cell(0, 2).text, "\xe6\x96\x87");
+    c.put(0, 3, 'R', 0x07);   // over the right half of the second character
+    c.show();
+    EXPECT_EQ(c.display.cell(0, 0).text, "\xe4\xb8\xad");
+    EXPECT_EQ(c.display.cell(0, 2).text, " ");
+    EXPECT_EQ(c.display.cell(0, 3).text, "R");
+    EXPECT_EQ(c.display.cell(0, 4).text, "-");
+    c.put(0, 0, 'L', 0x07);   // over the left half of the first
+    c.show();
+    EXPECT_EQ(c.display.cell(0, 0).text, "L");
+    EXPECT_EQ(c.display.cell(0, 1).text, " ");
+}
+
+// A blinking parent cell (the alarm banner, F0h) over the child alternates with the phase;
+// the child's own cells do not.
+TEST(Compose, BlinkingParentCells) {
+    Compose c;
+    c.child.feed("child text");
+    c.show();
+    for (int col = 0; col < 5; ++col) c.put(0, col, uint8_t("ALARM"[col]), 0xF0);
+    c.show(true);
+    EXPECT_EQ(c.display.row_text(0).substr(0, 10), "ALARM text");
+    EXPECT_TRUE(c.comp.blinking());
+    c.show(false);
+    EXPECT_EQ(c.display.row_text(0).substr(0, 10), "      text");
+    c.show(true);
+    EXPECT_EQ(c.display.row_text(0).substr(0, 10), "ALARM text");
+    EXPECT_EQ(c.display.cell(0, 0).bg, 7);   // F0h: black on light grey
+    c.child.feed("\r12345");                  // the child writes those cells: the banner goes
+    c.show(false);
+    EXPECT_EQ(c.display.row_text(0).substr(0, 10), "12345 text");
+    EXPECT_FALSE(c.comp.blinking());
+    EXPECT_EQ(c.video[0], '1');
+}
+
+// Only what changed is sent again.
+TEST(Compose, SendsOnlyChanges) {
+    Compose c(50, 200);
+    c.child.feed("\x1b[31mred\x1b[0m and more");
+    c.show();
+    std::string out;
+    c.comp.take_child(c.child, c.video, false, false);
+    c.comp.compose(c.child, c.video, false, true, out);
+    EXPECT_EQ(out, "");
+    c.child.feed("!");
+    c.comp.take_child(c.child, c.video, false, false);
+    c.comp.compose(c.child, c.video, false, true, out);
+    EXPECT_LT(out.size(), 30u) << out;
+    c.display.feed(out);
+    EXPECT_EQ(c.display.row_text(0).substr(0, 13), "red and more!");
+}
+
+}  // namespace
