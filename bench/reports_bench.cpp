@@ -1,16 +1,18 @@
 // CTLOGP's zap and export on a generated database of 2,000,000 records, every second one
 // inactive, measured side by side with the shell's own tools on the same file:
 //   BM_CpFile          `cp` of the database: the zap's yardstick
+//   BM_CpSync          `cp` and `sync` of the copy: the same with the copy forced to the disk,
+//                      as the zap forces its new file before the names change
 //   BM_Zap             main menu Z and ENTER, from the ENTER to the next wait for a key (the
 //                      new file flushed to the disk, the names changed, the database reopened)
 //   BM_CatFile         `cat` of the database to /dev/null: the exports' yardstick
-//   BM_CatCopy         `cat` of the database into a file (what writing a file of that size
-//                      costs), for comparison
+//   BM_CatCopy         `cat` of the database into a new file (what writing a file of that
+//                      size costs), for comparison; each export also carries this figure
 //   BM_Export/1..3     utility F2 with Comma Delimited, Fixed Length, dBASE, every record
 //                      selected (Active Status ALL): from the ENTER after the file name to the
 //                      next wait for a key
 // Goals: the zap within 3 x cp, every export within 3 x cat. Each figure carries its
-// yardstick, measured just before it, and the ratio (times_cp, times_cat).
+// yardstick, measured just before it, and the ratio (times_cp, times_cat, times_cat_copy).
 // The files live in /tmp/chronotab-reports-bench (CHRONOTAB_BENCH_DIR to choose), removed at
 // exit; CHRONOTAB_BENCH_RECORDS sets another size.
 #include <benchmark/benchmark.h>
@@ -186,20 +188,48 @@ void past_start_up(BenchFront& fe)
         fe.key(pc::KEY_ENTER);
 }
 
+// The yardsticks write a new file, as the zap and the export do (not over an old one, whose
+// blocks would have to be freed first).
+double copy_seconds(const char* tool)
+{
+    const std::string copy = files().dir + "/copy.L01";
+    std::remove(copy.c_str());
+    std::system("sync");
+    std::string t = tool;
+    std::string command = t == "cat" ? "cat '" + files().database() + "' > '" + copy + "'"
+                                     : "cp '" + files().database() + "' '" + copy + "'";
+    if (t == "cp+sync")
+        command += " && sync '" + copy + "'";
+    double took = shell_seconds(command);
+    std::remove(copy.c_str());
+    return took;
+}
+
 void BM_CpFile(benchmark::State& state)
 {
     files().fresh_copy();
     for (auto _ : state)
-        state.SetIterationTime(shell_seconds("cp '" + files().database() + "' '" + files().dir + "/copy.L01'"));
+        state.SetIterationTime(copy_seconds("cp"));
+}
+
+// cp followed by `sync` of the copy: the copy forced to the disk, as the zap forces its new
+// file (the rename's directory flush writes the file's data first).
+void BM_CpSync(benchmark::State& state)
+{
+    files().fresh_copy();
+    for (auto _ : state)
+        state.SetIterationTime(copy_seconds("cp+sync"));
 }
 
 void BM_Zap(benchmark::State& state)
 {
-    double cp = 0, took = 0;
+    double cp = 0, cp_sync = 0, took = 0;
     int32_t total = 0;
     for (auto _ : state) {
         files().fresh_copy();
-        cp = shell_seconds("cp '" + files().database() + "' '" + files().dir + "/copy.L01'");
+        cp = copy_seconds("cp");
+        cp_sync = copy_seconds("cp+sync");
+        std::system("sync");
         clock_type::time_point t0;
         run_in_process([&](BenchFront& fe) {
             past_start_up(fe);
@@ -215,6 +245,8 @@ void BM_Zap(benchmark::State& state)
     }
     state.counters["cp_ms"] = cp * 1000;
     state.counters["times_cp"] = took / cp;
+    state.counters["cp_sync_ms"] = cp_sync * 1000;
+    state.counters["times_cp_sync"] = took / cp_sync;
     state.counters["records_kept"] = total;
 }
 
@@ -229,7 +261,7 @@ void BM_CatCopy(benchmark::State& state)
 {
     files().fresh_copy();
     for (auto _ : state)
-        state.SetIterationTime(shell_seconds("cat '" + files().database() + "' > '" + files().dir + "/copy.L01'"));
+        state.SetIterationTime(copy_seconds("cat"));
 }
 
 void BM_Export(benchmark::State& state)
@@ -238,11 +270,13 @@ void BM_Export(benchmark::State& state)
     const uint16_t format_key = format == EXPORT_COMMA ? pc::KEY_F1 : format == EXPORT_FIXED ? pc::KEY_F2 : pc::KEY_F3;
     files().fresh_copy();
     const std::string name = files().export_file();
-    double cat = 0, took = 0;
+    double cat = 0, cat_copy = 0, took = 0;
     long size = 0;
     for (auto _ : state) {
         std::remove(name.c_str());
         cat = shell_seconds("cat '" + files().database() + "' > /dev/null");
+        cat_copy = copy_seconds("cat");
+        std::system("sync");
         clock_type::time_point t0;
         run_in_process([&](BenchFront& fe) {
             past_start_up(fe);
@@ -261,6 +295,8 @@ void BM_Export(benchmark::State& state)
     }
     state.counters["cat_ms"] = cat * 1000;
     state.counters["times_cat"] = took / cat;
+    state.counters["cat_copy_ms"] = cat_copy * 1000;
+    state.counters["times_cat_copy"] = took / cat_copy;
     state.counters["file_MB"] = double(size) / 1e6;
     std::remove(name.c_str());
 }
@@ -268,6 +304,7 @@ void BM_Export(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CpFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CpSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Zap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CatCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -66,12 +66,17 @@ void flush_out(export_file* file)
     file->used = 0;
 }
 
-void put_bytes(export_file* file, const void* data, uint32_t count)
+// Room for up to count bytes at the end of the buffer; end_room says how many were used.
+uint8_t* room(export_file* file, uint32_t count)
 {
     if (file->used + count > sizeof file->buffer)
         flush_out(file);
-    std::memcpy(file->buffer + file->used, data, count);
-    file->used += count;
+    return file->buffer + file->used;
+}
+
+void end_room(export_file* file, const uint8_t* end)
+{
+    file->used = uint32_t(end - file->buffer);
 }
 
 bool seek_to(uint16_t handle, uint32_t offset)
@@ -197,41 +202,72 @@ bool dbase_header_matches(const dbase_header* header)
 
 void write_dbase_record(const log_record* record, export_file* file)
 {
-    dbase_record r;
-    r.deleted = record_inactive(record) ? '*' : ' ';
+    uint8_t* r = room(file, DBASE_RECORD_SIZE);
+    r[0] = record_inactive(record) ? '*' : ' ';
     char date[8];
     plain_date(record, date);
-    int year = window_year(two_digits(date + 6));
-    r.DATE[0] = char('0' + year / 1000);
-    r.DATE[1] = char('0' + year / 100 % 10);
-    r.DATE[2] = char('0' + year / 10 % 10);
-    r.DATE[3] = char('0' + year % 10);
-    std::memcpy(r.DATE + 4, date, 2);          // MM
-    std::memcpy(r.DATE + 6, date + 3, 2);      // DD
-    std::memcpy(r.TIME, record->TIME, 8);
-    std::memcpy(r.NOTE, record->NOTE, 53);
-    std::memcpy(r.CODE, record->CODE, 6);
-    put_bytes(file, &r, sizeof r);
+    // the century by the window, then YY, MM and DD of DATE
+    const char* century = window_year(two_digits(date + 6)) < 2000 ? "19" : "20";
+    r[1] = uint8_t(century[0]);
+    r[2] = uint8_t(century[1]);
+    std::memcpy(r + 3, date + 6, 2);
+    std::memcpy(r + 5, date, 2);
+    std::memcpy(r + 7, date + 3, 2);
+    std::memcpy(r + 9, record->TIME, 8);
+    std::memcpy(r + 17, record->NOTE, 53);
+    std::memcpy(r + 70, record->CODE, 6);
+    end_room(file, r + DBASE_RECORD_SIZE);
 }
 
 void write_fixed_record(const log_record* record, export_file* file)
 {
-    char r[FIXED_RECORD_SIZE];
-    plain_date(record, r);
+    uint8_t* r = room(file, FIXED_RECORD_SIZE);
+    plain_date(record, reinterpret_cast<char*>(r));
     std::memcpy(r + 8, record->TIME, 8);
     std::memcpy(r + 16, record->NOTE, 53);
     std::memcpy(r + 69, record->CODE, 6);
-    put_bytes(file, r, sizeof r);
+    end_room(file, r + FIXED_RECORD_SIZE);
+}
+
+// The most a field of width characters can take: every character doubled, two quotes, and
+// the line end.
+constexpr uint32_t field_room(int width)
+{
+    return uint32_t(2 * width + 4);
+}
+
+// A field as Comma Delimited text at out; returns the end.
+uint8_t* put_field(uint8_t* out, const char* field, int width, char separator)
+{
+    int len = without_trailing_blanks(field, text_length(field, width));
+    if (!needs_quotes(field, len)) {
+        std::memcpy(out, field, size_t(len));
+        out += len;
+    } else {
+        *out++ = '"';
+        for (int i = 0; i < len; ++i) {
+            if (field[i] == '"')
+                *out++ = '"';
+            *out++ = uint8_t(field[i]);
+        }
+        *out++ = '"';
+    }
+    if (separator == '\n')
+        *out++ = '\r';
+    *out++ = uint8_t(separator);
+    return out;
 }
 
 void write_comma_record(const log_record* record, export_file* file)
 {
     char date[8];
     plain_date(record, date);
-    write_delimited_field(date, 8, ',', file);
-    write_delimited_field(record->TIME, 8, ',', file);
-    write_delimited_field(record->NOTE, 53, ',', file);
-    write_delimited_field(record->CODE, 6, '\n', file);
+    uint8_t* out = room(file, field_room(8) + field_room(8) + field_room(53) + field_room(6));
+    out = put_field(out, date, 8, ',');
+    out = put_field(out, record->TIME, 8, ',');
+    out = put_field(out, record->NOTE, 53, ',');
+    out = put_field(out, record->CODE, 6, '\n');
+    end_room(file, out);
 }
 
 // --- choosing the format and the file --------------------------------------------------------
@@ -415,28 +451,7 @@ void write_failed(const append_state& state)
 
 void write_delimited_field(const char* field, int width, char separator, export_file* file)
 {
-    int len = without_trailing_blanks(field, text_length(field, width));
-    bool quoted = needs_quotes(field, len);
-    // room for the field with every character doubled, its quotes and the line end
-    if (file->used + uint32_t(2 * len + 4) > sizeof file->buffer)
-        flush_out(file);
-    uint8_t* out = file->buffer + file->used;
-    if (!quoted) {
-        std::memcpy(out, field, size_t(len));
-        out += len;
-    } else {
-        *out++ = '"';
-        for (int i = 0; i < len; ++i) {
-            if (field[i] == '"')
-                *out++ = '"';
-            *out++ = uint8_t(field[i]);
-        }
-        *out++ = '"';
-    }
-    if (separator == '\n')
-        *out++ = '\r';
-    *out++ = uint8_t(separator);
-    file->used = uint32_t(out - file->buffer);
+    end_room(file, put_field(room(file, field_room(width)), field, width, separator));
 }
 
 int write_dbase_header(uint32_t count, export_file* file)
