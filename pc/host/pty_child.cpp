@@ -78,7 +78,10 @@ struct PtyCallbacks {
         }
         return 1;
     }
-    static int bell(void*) { return 1; }
+    static int bell(void* user) {
+        ++self(user)->bells_;
+        return 1;
+    }
     static int resize(int, int, void*) { return 1; }
     static void output(const char* s, size_t len, void* user) {
         PtyChild::Impl& im = *self(user)->impl_;

@@ -97,6 +97,8 @@ public:
     int cursor_shape() const override { return cursor_shape_; }
     bool take_damage(std::vector<uint8_t>* dirty) override;
     bool alt_screen() const { return alt_screen_; }
+    // Bells the child rang since the last call.
+    int take_bells() { int n = bells_; bells_ = 0; return n; }
     // The screen's text of one row, UTF-8 (for tests and diagnostics).
     std::string row_text(int row) const;
 
@@ -109,6 +111,7 @@ private:
     bool cursor_visible_ = true;
     int cursor_shape_ = 0;
     bool alt_screen_ = false;
+    int bells_ = 0;
     int exit_code_ = -1;
     friend struct PtyCallbacks;
 };

@@ -64,7 +64,8 @@ TEST(Exec, OutputExitCodeAndProjectionBlanks) {
             ASSERT_EQ(rig.vch(r, c), 0x20) << r << "," << c;
             ASSERT_EQ(rig.vattr(r, c), 0x07) << r << "," << c;
         }
-    EXPECT_EQ(rig.run("true"), 0);
+    EXPECT_EQ(rig.run("printf '\\a'"), 0);
+    EXPECT_EQ(rig.fe.bells, 1) << "the child's bell rings on the user's terminal";
     EXPECT_EQ(rig.run("exit 255"), 255);
     // The display was handed back, and shows video memory again.
     EXPECT_FALSE(rig.fe.passthrough());

@@ -41,7 +41,8 @@ public:
     bool poll_input(pc::InputEvent& ev, int64_t wait_us) override;
     void sleep_us(int64_t us) override;
     void present(const pc::Frame& frame) override;
-    void bell() override {}
+    void bell() override { ++bells; }
+    int bells = 0;
     bool display_size(int* rows, int* cols) override;
     bool set_passthrough(std::function<void(const pc::Frame&)> on_present) override;
     void write_display(std::string_view bytes) override { screen.feed(bytes); }
