@@ -33,7 +33,7 @@ bool escape_waiting()
     return key_waiting() && read_key() == pc::KEY_ESC;
 }
 
-// Count characters of "=" and the line end.
+// Count "=" characters, then the line end.
 int print_rule(int count, const char* line_end)
 {
     char rule[81];
