@@ -119,6 +119,16 @@ void show_current_number()
     show_number(lm.current, ATTR_NORMAL, 6, 50);
 }
 
+int32_t records_present()
+{
+    int32_t present = 0;
+    if (log_records_present(&lm.db, &present) != LOGDB_OK) {
+        log_close(&lm.db);
+        fatal_exit("File I/O error");
+    }
+    return present;
+}
+
 void put_mark_back()
 {
     if (lm.inactive)
@@ -136,7 +146,16 @@ int next_selected(bool show_any)
             return 0;
         }
         if (read_record(lm.current) == LOGDB_END) {
+            // The header counts more records than the file holds. Going back, the stepping
+            // goes on from the last record present; going forward, the records end here,
+            // with no record left current that a function could write back.
+            if (lm.direction == REVERSE) {
+                int32_t present = records_present();
+                lm.current = (present < lm.current - 1 ? present : lm.current - 1) + 1;
+                continue;
+            }
             show_current_number();
+            lm.current = lm.db.header.total_count + 1;
             run_out();
             return 0;
         }

@@ -330,8 +330,14 @@ int log_write_records(log_db* db, int32_t first, int32_t count, const log_record
         return LOGDB_IO;
     if (count == 0)
         return LOGDB_OK;
-    int rc = write_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, records,
-                      uint32_t(count) * LOG_RECORD_SIZE);
+    int32_t present = 0;
+    int rc = log_records_present(db, &present);
+    if (rc != LOGDB_OK)
+        return rc;
+    if (first > present || count > present - first + 1)
+        return LOGDB_END;
+    rc = write_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, records,
+                  uint32_t(count) * LOG_RECORD_SIZE);
     // Keep the read-ahead buffer as the file is: copy what overlaps it, or forget it when
     // the file may now hold part of the write.
     int32_t lo = first > db->ahead_first ? first : db->ahead_first;
@@ -345,6 +351,16 @@ int log_write_records(log_db* db, int32_t first, int32_t count, const log_record
             db->ahead_count = 0;
     }
     return rc;
+}
+
+int log_records_present(log_db* db, int32_t* count) {
+    *count = 0;
+    uint32_t size = 0;
+    if (log_file_size(db, &size) != LOGDB_OK)
+        return LOGDB_IO;
+    if (size >= uint32_t(LOG_RECORD_SIZE))
+        *count = int32_t((size - LOG_RECORD_SIZE) / LOG_RECORD_SIZE);
+    return LOGDB_OK;
 }
 
 int log_write_record(log_db* db, int32_t n, const log_record* record) {

@@ -162,10 +162,15 @@ void log_forget_ahead(log_db* db);
 int log_lock(log_db* db);
 int log_unlock(log_db* db);
 
-// Rewrites record n (1 to total_count) in place; the read-ahead buffer follows.
+// Rewrites record n in place; the read-ahead buffer follows. Only a record the file holds
+// whole is rewritten: LOGDB_END, and nothing written, for one beyond the physical end (a
+// header may count more records than the file holds).
 int log_write_record(log_db* db, int32_t n, const log_record* record);
-// Rewrites count consecutive records from first on in one write.
+// Rewrites count consecutive records from first on in one write; LOGDB_END, and nothing
+// written, when the file does not hold all of them.
 int log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records);
+// The whole records the file holds behind its header, whatever the header counts.
+int log_records_present(log_db* db, int32_t* count);
 // Reads the header copy from the file again (nothing is written).
 int log_read_header(log_db* db);
 // Under the lock: re-reads the header from the file (so that timings filed meanwhile by the

@@ -275,6 +275,15 @@ TEST(LogRead, HeaderCountingMoreThanTheFileHoldsEndsAtThePhysicalEnd) {
     EXPECT_EQ(log_read_record(&d, 4, &r), LOGDB_OK);
     EXPECT_EQ(log_read_record(&d, 5, &r), LOGDB_END);
     EXPECT_EQ(log_read_record(&d, 9, &r), LOGDB_END);
+    // Only the records present are rewritten: never one past the physical end.
+    int32_t present = 0;
+    ASSERT_EQ(log_records_present(&d, &present), LOGDB_OK);
+    EXPECT_EQ(present, 4);
+    log_record two[2] = {r, r};
+    EXPECT_EQ(log_write_record(&d, 5, &r), LOGDB_END);
+    EXPECT_EQ(log_write_record(&d, 9, &r), LOGDB_END);
+    EXPECT_EQ(log_write_records(&d, 4, 2, two), LOGDB_END);
+    EXPECT_EQ(log_write_record(&d, 4, &r), LOGDB_OK);   // as it was
     log_close(&d);
     EXPECT_EQ(db.bytes(), b.substr(0, b.size() - 40));
 }

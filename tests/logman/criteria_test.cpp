@@ -231,14 +231,57 @@ TEST(LogmanCriteria, SteppingPastTheLastRecordRunsOut)
     EXPECT_EQ(rig.text(6, 69, 1), " ");
 }
 
-TEST(LogmanCriteria, HeaderCountingMoreRecordsThanTheFileHoldsRunsOut)
+// A header that counts five records for a file that holds two.
+void short_file(Rig& rig)
+{
+    rig.database({{"01/02/26", "00:00:00", "first"}, {"01/03/26", "00:00:00", "second"}}, {.total = 5});
+}
+
+TEST(LogmanCriteria, HeaderCountingMoreRecordsThanTheFileHoldsRunsOutWithNoCurrentRecord)
 {
     Rig rig;
-    rig.database({{"01/02/26"}, {"01/03/26"}}, {.total = 5});
+    short_file(rig);
+    std::string before = rig.file();
     rig.fe.keys("b").key(pc::KEY_ENTER).key(pc::KEY_ENTER);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(22, 2), "No (or no more) records match current Selection Criteria");
+        EXPECT_EQ(rig.panel_number(), "6");   // total_count + 1: past the end of the records
+        EXPECT_EQ(rig.attr(6, 50), 0x87);
+        EXPECT_EQ(rig.line(9, 40, 39), "");
+    });
+    rig.fe.key(pc::KEY_ENTER);
+    // Active, the four fields of Edit and Tag have no record to act on: each beeps.
+    rig.fe.key(pc::KEY_F7);
+    rig.fe.key(pc::KEY_F6).key(pc::KEY_F1).key(pc::KEY_F2).key(pc::KEY_F3).key(pc::KEY_F4).key(pc::KEY_ESC);
+    rig.fe.key(pc::KEY_F8);
+    rig.fe.call([&] { EXPECT_EQ(rig.beeps(), 6); });
+    rig.fe.key(pc::KEY_ESC).keys("q");
+    EXPECT_EQ(rig.run(), 0);
+    EXPECT_EQ(rig.file(), before);
+}
+
+TEST(LogmanCriteria, HeaderCountingMoreRecordsThanTheFileHoldsEndShowsTheLastRecordPresent)
+{
+    Rig rig;
+    short_file(rig);
+    std::string before = rig.file();
+    rig.fe.keys("b").key(pc::KEY_END);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.panel_number(), "2");
+        EXPECT_EQ(rig.panel_note(), "second");
+        EXPECT_EQ(rig.text(19, 71, 7), "REVERSE");
+    });
+    rig.fe.key(pc::KEY_F7).key(pc::KEY_ENTER);   // inactivates record 2, then steps back to 1
+    rig.fe.call([&] { EXPECT_EQ(rig.panel_number(), "1"); });
+    rig.fe.key(pc::KEY_F3).keys("4").key(pc::KEY_ENTER);   // Jump in REVERSE to a record the file lacks
     EXPECT_EQ(rig.run(), -1);
-    EXPECT_EQ(rig.line(22, 2), "No (or no more) records match current Selection Criteria");
-    EXPECT_EQ(rig.panel_number(), "3");   // the first record the file lacks
+    EXPECT_EQ(rig.panel_number(), "1");                     // record 2 is inactive now
+    EXPECT_EQ(rig.beeps(), 0);
+    std::string after = rig.file();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(uint8_t(after[2 * 79]), uint8_t(before[2 * 79]) | 0x80);
+    EXPECT_EQ(after.substr(79, 79), before.substr(79, 79));
+    EXPECT_EQ(rig.header().active_count, 4);
 }
 
 }  // namespace
