@@ -6,6 +6,7 @@
 // Appending to a dBASE table adds the records behind those of the table and raises its
 // count; a file that is not a table of these four fields is refused. The log database
 // itself is refused as an export file.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -94,7 +95,11 @@ bool write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count
 
 // --- the three formats ---------------------------------------------------------------------
 
-// Eight bytes at a time: a word of the field, and whether it holds the byte b.
+// A Comma Delimited field is looked at eight bytes at a time: its bytes as words, with zero
+// bytes behind its width in the last word.
+constexpr int FIELD_WORDS = 8;              // enough for the 53 characters of NOTE
+constexpr uint64_t TOP_BITS = 0x8080808080808080ULL;
+
 uint64_t word_at(const char* p)
 {
     uint64_t w;
@@ -102,52 +107,70 @@ uint64_t word_at(const char* p)
     return w;
 }
 
-bool word_has(uint64_t w, uint8_t b)
+// The top bit of every byte of w that is zero.
+uint64_t zero_bytes(uint64_t w)
 {
-    const uint64_t ones = 0x0101010101010101ULL;
-    uint64_t x = w ^ (ones * b);
-    return ((x - ones) & ~x & (ones * 0x80)) != 0;
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((w & low7) + low7) | w | low7);
 }
 
-// The characters before the zero byte, at most width.
-int text_length(const char* field, int width)
+uint64_t bytes_equal(uint64_t w, uint8_t b)
 {
-    int i = 0;
-    while (i + 8 <= width && !word_has(word_at(field + i), 0))
-        i += 8;
-    while (i < width && field[i] != 0)
-        ++i;
-    return i;
+    return zero_bytes(w ^ (0x0101010101010101ULL * b));
 }
 
-int without_trailing_blanks(const char* field, int len)
+// The bits of the first n bytes of a word (n from 1 to 8).
+uint64_t first_bytes(int n)
 {
-    const uint64_t blanks = 0x2020202020202020ULL;
-    while (len >= 8 && word_at(field + len - 8) == blanks)
-        len -= 8;
-    while (len > 0 && field[len - 1] == ' ')
-        --len;
-    return len;
+    return n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
 }
 
-// A comma, a double quote or a line end: the field is written between double quotes.
-bool special_character(char c)
+void field_words(const char* text, int width, uint64_t* words)
 {
-    return c == ',' || c == '"' || c == '\r' || c == '\n';
+    int i = 0, n = 0;
+    for (; i + 8 <= width; i += 8)
+        words[n++] = word_at(text + i);
+    uint64_t last = 0;
+    for (int k = 0; i + k < width; ++k)
+        last |= uint64_t(uint8_t(text[i + k])) << (8 * k);
+    words[n] = last;
 }
 
-bool needs_quotes(const char* field, int len)
+// What a field holds: its length without the trailing blanks, and whether it has a comma,
+// a double quote or a line end.
+struct field_shape {
+    int length;
+    bool quoted;
+};
+
+field_shape shape_of(const char* text, int width)
 {
-    int i = 0;
-    for (; i + 8 <= len; i += 8) {
-        uint64_t w = word_at(field + i);
-        if (word_has(w, ',') || word_has(w, '"') || word_has(w, '\r') || word_has(w, '\n'))
-            return true;
+    uint64_t words[FIELD_WORDS];
+    field_words(text, width, words);
+    // the text ends at the first zero byte (the last word holds one at the latest)
+    int len = 0;
+    for (int k = 0;; ++k) {
+        uint64_t z = zero_bytes(words[k]);
+        if (z) {
+            len = 8 * k + std::countr_zero(z) / 8;
+            break;
+        }
     }
-    for (; i < len; ++i)
-        if (special_character(field[i]))
-            return true;
-    return false;
+    int end = 0;
+    for (int k = (len - 1) / 8; len > 0 && k >= 0; --k) {
+        uint64_t used = ~bytes_equal(words[k], ' ') & TOP_BITS & first_bytes(len - 8 * k);
+        if (used) {
+            end = 8 * k + (63 - std::countl_zero(used)) / 8 + 1;
+            break;
+        }
+    }
+    uint64_t special = 0;
+    for (int k = 0; 8 * k < end; ++k) {
+        uint64_t w = words[k];
+        special |= (bytes_equal(w, ',') | bytes_equal(w, '"') | bytes_equal(w, '\r') | bytes_equal(w, '\n')) &
+                   first_bytes(end - 8 * k);
+    }
+    return field_shape{end, special != 0};
 }
 
 int two_digits(const char* text)
@@ -239,8 +262,9 @@ constexpr uint32_t field_room(int width)
 // A field as Comma Delimited text at out; returns the end.
 uint8_t* put_field(uint8_t* out, const char* field, int width, char separator)
 {
-    int len = without_trailing_blanks(field, text_length(field, width));
-    if (!needs_quotes(field, len)) {
+    field_shape shape = shape_of(field, width);
+    int len = shape.length;
+    if (!shape.quoted) {
         std::memcpy(out, field, size_t(len));
         out += len;
     } else {

@@ -135,6 +135,37 @@ TEST(ReportsExport, CommaDelimitedBytes)
               "02/04/26|00:40:00||Z\n");
 }
 
+TEST(ReportsExport, CommaDelimitedFieldsOfEveryLength)
+{
+    // quotes, commas and blanks at the edges of the field and of its eight-byte words
+    const std::string full(52, 'x');
+    struct field_case {
+        std::string note;
+        const char* code;
+        std::string line_after_time;     // NOTE and CODE as written
+    };
+    const field_case cases[] = {
+        {full + "\"", "END", "\"" + full + "\"\"\",END"},
+        {"a", "B", "a,B"},
+        {std::string(47, 'n') + ",", "C", "\"" + std::string(47, 'n') + ",\",C"},
+        {"seven.,", "A,B", "\"seven.,\",\"A,B\""},
+        {"eight...", "\"Q\"", "eight...,\"\"\"Q\"\"\""},
+        {"two  blanks  inside", "NONE", "two  blanks  inside,NONE"},
+        {"", "", ","},
+    };
+    std::vector<rec> records;
+    for (const field_case& c : cases)
+        records.push_back(rec{"03/04/26", "00:00:01", c.note.c_str(), c.code});
+    ExportRig rig;
+    rig.database(records);
+    export_as(rig, EXPORT_COMMA, "edges.csv");
+    EXPECT_EQ(rig.run(), -1);
+    std::string expected;
+    for (const field_case& c : cases)
+        expected += "03/04/26,00:00:01," + c.line_after_time + "\r\n";
+    EXPECT_EQ(rig.dir.read("EDGES.CSV"), expected);
+}
+
 TEST(ReportsExport, FixedLengthRecords)
 {
     std::vector<rec> records = numbered(10);
