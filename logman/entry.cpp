@@ -93,8 +93,10 @@ void text_entry(char* buffer, int size, int kind)
         std::memcpy(field, buffer, size_t(len));
         for (int i = len; i < width; ++i)
             field[i] = ' ';
-        int end = end_of_text(field, last);
-        cursor = end > 0 ? end - 1 : 0;
+        // on the last non-blank character, the last position of a field typed full
+        cursor = width - 1;
+        while (cursor > 0 && blank(field[cursor]))
+            --cursor;
     } else if (kind != ENTRY_FILE_NAME) {
         std::memset(field, ' ', size_t(width));
     }

@@ -136,6 +136,42 @@ TEST_F(EntryTest, FiftyThirdCharacterEndsTheNote)
     EXPECT_EQ(stored(), std::string(53, 'n'));
 }
 
+// A field typed full: the cursor starts on its last character, and one letter typed there
+// replaces it and ends the entry with the field stored.
+struct full_case {
+    int kind;
+    int size;
+    int column;              // where the field starts on row 22
+    std::string field;
+    const char* typed;
+    std::string stored;
+};
+
+TEST_F(EntryTest, FullFieldStartsOnItsLastCharacter)
+{
+    const full_case cases[] = {
+        {ENTRY_NOTE, 54, 23, std::string(53, 'x'), "Z", std::string(52, 'x') + "Z"},
+        {ENTRY_MATCH, 36, 34, std::string(35, 'm'), "Z", std::string(34, 'm') + "Z"},
+        {ENTRY_CODE, 7, 34, "ABCDEF", "z", "ABCDEZ"},
+    };
+    for (const full_case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Rig rig;
+        std::memset(run_.buffer, 0, sizeof run_.buffer);
+        std::memcpy(run_.buffer, c.field.data(), c.field.size());
+        run_.size = c.size;
+        run_.kind = c.kind;
+        rig.fe.call([&] {
+            EXPECT_EQ(rig.machine.cursor_row[0], 22);
+            EXPECT_EQ(rig.machine.cursor_col[0], c.column + c.size - 2);
+        });
+        rig.fe.keys(c.typed);
+        EXPECT_EQ(rig.HeadlessRig::run(entry_program, {"E"}), 0);   // no ENTER needed
+        EXPECT_EQ(stored(), c.stored);
+        EXPECT_EQ(rig.beeps(), 0);
+    }
+}
+
 TEST_F(EntryTest, EscLeavesTheBufferAlone)
 {
     note("Keep me");
