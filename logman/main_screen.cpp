@@ -103,7 +103,7 @@ void build_main_template()
 
     cell(21, 0, 0xDA, ATTR_BRIGHT);
     run(21, 1, 32, 0xC4);
-    text(21, 33, " DIALOGUE ", ATTR_BRIGHT);
+    text(21, 33, " DIALOGUE ", ATTR_NORMAL);
     run(21, 43, 36, 0xC4);
     cell(21, 79, 0xBF, ATTR_BRIGHT);
     for (int row = 22; row <= 23; ++row) {

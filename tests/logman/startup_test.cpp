@@ -78,6 +78,8 @@ TEST(LogmanStartup, MainScreenAfterStartUp)
         EXPECT_EQ(rig.attr(1, c), 0x70) << c;
         EXPECT_EQ(rig.attr(0, c), 0x0F) << c;
         EXPECT_EQ(rig.attr(24, c), 0x0F) << c;
+        // the dialogue box's top line: its line characters bright, " DIALOGUE " normal
+        EXPECT_EQ(rig.attr(21, c), c >= 33 && c <= 42 ? 0x07 : 0x0F) << c;
     }
     for (int c = 1; c <= 31; ++c)
         EXPECT_EQ(rig.attr(7, c), 0x70) << c;
