@@ -135,11 +135,19 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
                 fe.type("z");
                 fe.hold(0);
                 fe.key(0x011B, "\x1b");
+                fe.type("w");   // typed ahead: left in the buffer when the pop-up ends
                 stage = 3;
             }
             break;
         case 3:
-            if (!tsr.in_popup && fe.passthrough() && snap(s) == before) {
+            // The key the pop-up did not read went on to the shell.
+            if (!tsr.in_popup && fe.passthrough() && trim(s.row_text(2)) == prompt + " w") {
+                fe.key(0x0E08, "\x7f");
+                stage = 31;
+            }
+            break;
+        case 31:
+            if (snap(s) == before) {
                 fe.type("cat\r");
                 stage = 4;
             }

@@ -5,6 +5,7 @@
 #include "pc/host/host_os.h"
 #include "pc/host/pty_child.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 
 namespace pc_exec_test {
 
@@ -40,10 +41,13 @@ bool TestDisplay::poll_input(pc::InputEvent& ev, int64_t wait_us) {
     if (wait_us > 0 && on_wait) on_wait();
     if (deadline_us && now_us() > deadline_us && !timed_out) {
         timed_out = true;
-        // Whatever runs is asked to end: Ctrl-D and "exit" for a shell, ESC for a pop-up.
+        // Whatever runs is asked to end: ESC for a pop-up, Ctrl-D for a command that reads,
+        // the line dropped and "exit" for a shell.
         input.push_back(pc::InputEvent{pc::InputEvent::KEY, 0x011B, 0, "\x1b"});
-        for (char c : std::string("\x04exit\r")) input.push_back(pc::InputEvent{pc::InputEvent::KEY, pc::ascii_key(c), 0, std::string(1, c)});
+        for (char c : std::string("\x04\x15" "exit\r")) input.push_back(pc::InputEvent{pc::InputEvent::KEY, pc::ascii_key(c), 0, std::string(1, c)});
     }
+    // Still not over: the program is ended (the test then fails on what it did not see).
+    if (timed_out && now_us() > deadline_us + 5000000) throw pc::ProgramExit{-99};
     if (!input.empty()) {
         ev = input.front();
         input.pop_front();
