@@ -10,7 +10,7 @@ build=${CHRONOTAB_BUILD:-$top/build}
 # for real (a pseudo terminal with a shell, CUPS for printing, Python readers of exports).
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libvterm-dev cups cups-client cups-bsd python3 python3-dbf python3-dbfread
-          libreoffice-calc-nogui libreoffice-base-drivers
+          libreoffice-calc-nogui libreoffice-base-drivers xvfb xdotool x11-utils
           ${CHRONOTAB_EXTRA_PACKAGES:-})
 
 missing=()

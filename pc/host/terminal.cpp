@@ -190,6 +190,10 @@ TerminalFrontEnd::TerminalFrontEnd() {
     if (read_console_held(fd_, &held)) {
         shift_source_ = Shift::CONSOLE;
         console_held_ = held;
+    } else if (x11_.open(std::getenv("DISPLAY"), std::getenv("WINDOWID"))) {
+        // Under X the server's keymap tells left from right while our window has the focus;
+        // a terminal that speaks kitty's protocol still takes over below.
+        shift_source_ = Shift::X11;
     }
     write_now(QUERY);
     check_size();
@@ -419,7 +423,9 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
             brief_.key(kev, now);
             note_held(now);
         }
-        if (kev.bios == 0x2C1A) {           // Ctrl-Z: suspend, as a terminal's own would
+        // Ctrl-Z suspends us, as a terminal's own would; while a child is in front it is the
+        // child's key (its shell stops its own job).
+        if (kev.bios == 0x2C1A && !passthrough_) {
             suspend_pending_ = true;
             return;
         }
@@ -468,6 +474,14 @@ void TerminalFrontEnd::note_held(int64_t now) {
     case Shift::CONSOLE:
         if (!read_console_held(fd_, &console_held_)) console_held_ = 0;
         held = console_held_;
+        break;
+    case Shift::X11:
+        // One round trip to the server every 20 ms at most, however often we are asked.
+        if (now >= x11_next_) {
+            x11_next_ = now + X11Shift::POLL_US;
+            if (!x11_.read(&x11_held_)) x11_held_ = 0;   // another window has the focus
+        }
+        held = x11_held_;
         break;
     case Shift::FALLBACK: held = brief_.held(now); break;
     }
@@ -526,6 +540,8 @@ int64_t TerminalFrontEnd::next_wake(int64_t deadline, int64_t now) const {
     if (!passthrough_ && renderer_.blinking() && !too_small_)
         until = std::min(until, (now / BLINK_HALF_US + 1) * BLINK_HALF_US);
     if (shift_source_ == Shift::FALLBACK) until = std::min(until, brief_.lapses_at(now));
+    // The X server tells nobody of a shift key going down: look now and then.
+    if (shift_source_ == Shift::X11) until = std::min(until, std::max(x11_next_, now));
     return std::max(until, now);
 }
 

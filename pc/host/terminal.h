@@ -27,6 +27,7 @@
 #include "pc/front_end.h"
 #include "pc/host/renderer.h"
 #include "pc/host/shift_sources.h"
+#include "pc/host/x11_shift.h"
 
 namespace pc::host {
 
@@ -69,7 +70,7 @@ public:
     bool watch_fd(int fd, std::function<void()> on_readable) override;
 
 private:
-    enum class Shift : uint8_t { FALLBACK, CONSOLE, KITTY };
+    enum class Shift : uint8_t { FALLBACK, CONSOLE, X11, KITTY };
 
     void raw_mode();
     void take_over();
@@ -135,6 +136,9 @@ private:
     ModifierTracker tracker_;
     BriefHold brief_;
     uint8_t console_held_ = 0;
+    X11Shift x11_;
+    int64_t x11_next_ = 0;        // when the X server's keymap is looked at next
+    uint8_t x11_held_ = 0;
     uint8_t reported_held_ = 0;
 };
 
