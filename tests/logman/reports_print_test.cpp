@@ -293,6 +293,27 @@ TEST(ReportsPrint, BrowseF10PrintsTheCurrentRecordAlone)
     EXPECT_EQ(rig.panel_number(), "2");
 }
 
+// A job the printer refuses (lp failing) is reported, not taken for printed.
+struct Refusing : pc::PrinterBackend {
+    Refusing() { pc::set_printer_backend(this); }
+    ~Refusing() override { pc::set_printer_backend(nullptr); }
+    bool ready() override { return true; }
+    int submit(const std::string&) override { return 31; }
+};
+
+TEST(ReportsPrint, AJobThePrinterRefusesIsReported)
+{
+    PrintRig rig;
+    rig.database({{"01/15/26", "00:40:30", "Budget review", "BUDGET"}});
+    Refusing printer;
+    print_plain(rig);
+    std::string message;
+    rig.fe.call([&] { message = rig.line(22, 2); }).key(pc::KEY_ENTER);
+    rig.fe.call([&] { EXPECT_EQ(rig.text(22, 2, 6), "Either"); });   // the dialogue lines are back
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(message, "Printer error: the report could not be handed to the printer");
+}
+
 TEST(ReportsPrint, NothingToPrint)
 {
     // browse F10 after the selection ran out
