@@ -85,7 +85,8 @@ std::string dos_program_search(const char* command_line) {
     size_t e = b;
     while (e < line.size() && !blank(line[e])) ++e;
     std::string word = line.substr(b, e - b);
-    if (word.empty()) return line;
+    // A word in quotes is already the shell's (a path the program quoted itself).
+    if (word.empty() || word[0] == '\'' || word[0] == '"') return line;
     std::string run = program_file(word);
     return run.empty() ? line : line.substr(0, b) + run + line.substr(e);
 }

@@ -13,7 +13,8 @@ std::string shell_quote(std::string_view text);
 // The command interpreter's program search: a first word that names a program file in the
 // current directory or by its path (DOS or host form, the .COM, .EXE and .BAT extensions
 // tried, letter case not minding) becomes that file's quoted host path; anything else is
-// left for the shell untouched, so "ls -l" runs as typed.
+// left for the shell untouched, so "ls -l" runs as typed; so is a first word that begins
+// with a quote (already quoted for the shell, as dos_quoted_program gives it).
 std::string dos_program_search(const char* command_line);
 
 // A program path the program built itself (the log manager under HVDIR), as one quoted word

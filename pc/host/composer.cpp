@@ -180,20 +180,45 @@ void Composer::take_child(ScreenSource& child, uint8_t* video, bool sticky, bool
             if (!damage_[size_t(r) * size_t(cols) + size_t(c)]) continue;
             mark(r, c);
             if (r >= ROWS || c >= COLS) continue;
-            uint8_t* p = proj_ + (r * COLS + c) * 2;
+            const int i = r * COLS + c;
+            uint8_t* p = proj_ + i * 2;
+            const uint16_t before = uint16_t(p[0] | (p[1] << 8));
             project_cell(child.cell(r, c), mono, p, p + 1);
+            const uint16_t now = uint16_t(p[0] | (p[1] << 8));
+            if (now != before) {
+                history_[i][history_next_[i]] = before;
+                history_next_[i] = uint8_t((history_next_[i] + 1) % HISTORY);
+                if (history_count_[i] < HISTORY) ++history_count_[i];
+            }
             if (!sticky) {
-                video[(r * COLS + c) * 2] = p[0];
-                video[(r * COLS + c) * 2 + 1] = p[1];
+                video[i * 2] = p[0];
+                video[i * 2 + 1] = p[1];
+                parent_seen_[i * 2] = p[0];
+                parent_seen_[i * 2 + 1] = p[1];
             }
         }
 }
 
-void Composer::give_back(uint8_t* video, const uint8_t* before) const {
+void Composer::settle(uint8_t* video) {
+    if (!parent_seen_valid_) {
+        std::memcpy(parent_seen_, video, 4000);
+        parent_seen_valid_ = true;
+        return;
+    }
     for (int i = 0; i < ROWS * COLS; ++i) {
-        if (before && (video[2 * i] != before[2 * i] || video[2 * i + 1] != before[2 * i + 1])) continue;
-        video[2 * i] = proj_[2 * i];
-        video[2 * i + 1] = proj_[2 * i + 1];
+        uint8_t* v = video + i * 2;
+        if (v[0] == parent_seen_[i * 2] && v[1] == parent_seen_[i * 2 + 1]) continue;
+        const uint16_t value = uint16_t(v[0] | (v[1] << 8));
+        const uint16_t current = uint16_t(proj_[i * 2] | (proj_[i * 2 + 1] << 8));
+        if (value != current)
+            for (int k = 0; k < history_count_[i]; ++k)
+                if (history_[i][k] == value) {
+                    v[0] = proj_[i * 2];
+                    v[1] = proj_[i * 2 + 1];
+                    break;
+                }
+        parent_seen_[i * 2] = v[0];
+        parent_seen_[i * 2 + 1] = v[1];
     }
 }
 

@@ -38,9 +38,11 @@ public:
     // The projection of the child's cells written since the last call goes into the
     // projection and, unless sticky, into video memory.
     void take_child(ScreenSource& child, uint8_t* video, bool sticky, bool mono);
-    // Copies the projection into video memory where video still holds what `before` holds
-    // (a screen given back at the end of a pop-up), or everywhere when before is null.
-    void give_back(uint8_t* video, const uint8_t* before) const;
+    // The parent's writes since the last call: a cell written back to a value the child
+    // showed there before (a saved screen or row put back: the alarm banner's row when it is
+    // silenced) gives the cell back to the child, whose current cell then goes into video
+    // memory. Other parent writes stand as they are.
+    void settle(uint8_t* video);
     const uint8_t* projection() const { return proj_; }
     bool overlay(const uint8_t* video, int row, int col) const;
 
@@ -63,6 +65,14 @@ private:
     bool any_dirty_ = true;
     std::vector<uint8_t> damage_;     // scratch for the child's damage
     uint8_t proj_[4000] = {};
+    // Video memory as this composer last left it, to tell the parent's writes.
+    uint8_t parent_seen_[4000] = {};
+    bool parent_seen_valid_ = false;
+    // The last projections each cell had before its present one (character, attribute).
+    static constexpr int HISTORY = 4;
+    uint16_t history_[ROWS * COLS][HISTORY] = {};
+    uint8_t history_count_[ROWS * COLS] = {};
+    uint8_t history_next_[ROWS * COLS] = {};
     uint8_t seen_video_[4000] = {};   // video memory at the last compose
     bool seen_valid_ = false;
     bool blink_phase_ = true;

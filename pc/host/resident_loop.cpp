@@ -149,7 +149,10 @@ public:
                 comp_.reset_display(r, c);
             }
         }
-        if (!sticky()) comp_.take_child(child_, m_.video, false, mono(m_));
+        if (!sticky()) {
+            comp_.settle(m_.video);
+            comp_.take_child(child_, m_.video, false, mono(m_));
+        }
         if (child_.take_bells() > 0) fe_.bell();
         if (passthrough_ && !popup_) {
             // Under a flood of output the display is composed about 60 times a second;

@@ -74,6 +74,39 @@ TEST(Compose, BlinkingParentCells) {
     EXPECT_EQ(c.video[0], '1');
 }
 
+// The alarm's way over a child: row 0 saved at the first ring, the banner written on every
+// tick, row 0 put back when it is silenced. Cells the child wrote meanwhile come back as the
+// child has them now, not as they were saved.
+TEST(Compose, ARowPutBackGivesTheCellsBackToTheChild) {
+    Compose c;
+    auto settle_show = [&] {
+        c.comp.settle(c.video);
+        c.show();
+    };
+    c.child.feed("AAAA");
+    settle_show();
+    uint8_t saved[160];
+    std::memcpy(saved, c.video, 160);
+    for (int col = 0; col < 80; ++col) c.put(0, col, '*', 0xF0);
+    settle_show();
+    EXPECT_EQ(c.display.row_text(0).substr(0, 4), "****");
+    c.child.feed("\rBB");            // the child writes two cells under the banner
+    settle_show();
+    for (int col = 0; col < 80; ++col) c.put(0, col, '*', 0xF0);   // the next tick's banner
+    settle_show();
+    EXPECT_EQ(c.display.row_text(0).substr(0, 4), "****");
+    std::memcpy(c.video, saved, 160);   // silenced: row 0 as saved
+    settle_show();
+    EXPECT_EQ(c.display.row_text(0).substr(0, 5), "BBAA ");
+    EXPECT_EQ(c.video[0], 'B');
+    EXPECT_EQ(c.video[4], 'A');
+    // A parent write of something the child never showed there stands.
+    c.put(0, 0, 'A', 0x07);
+    c.put(0, 9, 'Q', 0x07);
+    settle_show();
+    EXPECT_EQ(c.display.row_text(0).substr(0, 10), "BBAA     Q") << "A was shown at 0 before: given back";
+}
+
 // Only what changed is sent again.
 TEST(Compose, SendsOnlyChanges) {
     Compose c(50, 200);

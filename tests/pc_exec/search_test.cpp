@@ -35,6 +35,7 @@ struct SearchRig {
         pc::host::make_dirs(dir.path() + "/sub");
         make("sub/X.COM", true);
         make("it's", true);
+        make("'quoted", true);
     }
     ~SearchRig() { pc::host::change_dir(old_cwd); }
     pc::MachineConfig config() {
@@ -80,6 +81,9 @@ TEST(ProgramSearch, Table) {
         {"sub", "sub"},                                // a directory
         {"nothing.exe arg", "nothing.exe arg"},
         {"", ""},
+        {"'PROG' x", "'PROG' x"},
+        {"'quoted", "'quoted"},                        // even when such a file exists                      // already quoted: the shell's
+        {"\"PROG\"", "\"PROG\""},
     };
     for (auto& c : cases) EXPECT_EQ(pc::dos_program_search(c.in.c_str()), c.out) << c.in;
 }

@@ -88,6 +88,14 @@ TEST(X11Shift, OnARealServerOnlyWithTheFocus) {
     std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
     for (int i = 0; i < 300 && !pc::host::path_exists(socket); ++i) server.wait_for("\x01", 10000);
     ASSERT_TRUE(pc::host::path_exists(socket));
+    // The socket is there a moment before the server takes clients.
+    bool up = false;
+    for (int i = 0; i < 50 && !up; ++i) {
+        Program probe({"xdotool", "getdisplaygeometry"}, env);
+        up = probe.finish() == 0;
+        if (!up) server.wait_for("\x01", 50000);
+    }
+    ASSERT_TRUE(up);
 
     // Two windows (xev makes an outer and an inner one each).
     Program ours({"xev"}, env), other({"xev"}, env);
