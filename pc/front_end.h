@@ -61,6 +61,9 @@ public:
     // front end forgets what the display shows and draws the whole last frame at once
     // (cursor and its shape included). False when the front end cannot do this.
     virtual bool set_passthrough(std::function<void(const Frame&)> on_present) { (void)on_present; return false; }
+    // Changes whenever the display lost what it showed (a resume, a resize): whoever draws
+    // it in passthrough then draws it all again.
+    virtual uint32_t display_epoch() const { return 0; }
     // Bytes for the display as they are (UTF-8 text and escape sequences), in passthrough.
     virtual void write_display(std::string_view bytes) { (void)bytes; }
     // Also watch a host descriptor: when it is readable (or hung up) while poll_input or

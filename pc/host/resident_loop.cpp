@@ -80,6 +80,7 @@ public:
         int r = 0, c = 0;
         passthrough_ = fe_.display_size(&r, &c) && fe_.set_passthrough([this](const Frame& f) { on_present(f); });
         comp_.reset_display(child_.rows(), child_.cols());
+        epoch_ = fe_.display_epoch();
         if (child_.master_fd() >= 0 && fe_.watch_fd(child_.master_fd(), [this] { on_readable(); }))
             watched_fd_ = child_.master_fd();
         refresh();
@@ -146,6 +147,10 @@ public:
             display_size(fe_, &r, &c);
             if (r != child_.rows() || c != child_.cols()) {
                 child_.resize(r, c);
+                comp_.reset_display(r, c);
+            }
+            if (fe_.display_epoch() != epoch_) {
+                epoch_ = fe_.display_epoch();
                 comp_.reset_display(r, c);
             }
         }
@@ -249,6 +254,7 @@ private:
     bool popup_ = false;
     bool flooding_ = false, read_since_wait_ = false;
     int64_t composed_us_ = 0;
+    uint32_t epoch_ = 0;
     int watched_fd_ = -1;
     int base_ = 0;
     std::function<bool(const InputEvent&)> saved_forward_;

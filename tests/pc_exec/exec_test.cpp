@@ -210,12 +210,31 @@ TEST(Exec, ResizeReachesTheChild) {
     rig.fe.on_wait = [&] {
         if (stage == 0 && rig.fe.screen.row_text(0).starts_with("ready")) {
             rig.fe.resize(30, 100);
-            rig.fe.key(0x1C0D, "\r");
             stage = 1;
+        } else if (stage == 1) {   // the next wait: the loop has seen the new size
+            rig.fe.key(0x1C0D, "\r");
+            stage = 2;
         }
     };
     rig.run("printf ready; read x; stty size");
     EXPECT_EQ(rig.video_row(1), pad("30 100", 80));
+}
+
+// A display that lost its picture (a resume) gets all of the child's screen again.
+TEST(Exec, LostDisplayIsDrawnAgain) {
+    Rig rig;
+    int stage = 0;
+    rig.fe.on_wait = [&] {
+        if (stage == 0 && rig.fe.screen.row_text(0).starts_with("picture")) {
+            rig.fe.lose_display();
+            stage = 1;
+        } else if (stage == 1 && rig.fe.screen.row_text(0).starts_with("picture")) {
+            rig.fe.key(0x1C0D, "\r");
+            stage = 2;
+        }
+    };
+    rig.run("printf picture; read x");
+    EXPECT_EQ(stage, 2);
 }
 
 // The parent's timer interrupt goes on while it waits for the child.

@@ -23,6 +23,11 @@ void TestDisplay::hold(uint8_t held) { input.push_back(pc::InputEvent{pc::InputE
 
 void TestDisplay::resize(int rows, int cols) { screen.resize(rows, cols); }
 
+void TestDisplay::lose_display() {
+    screen.feed("\x1b[0m\x1b[H\x1b[2J");
+    ++epoch;
+}
+
 int64_t TestDisplay::now_us() { return pc::host::local_now_us(); }
 
 void TestDisplay::wait_fds(int64_t wait_us) {

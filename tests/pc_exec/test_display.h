@@ -35,6 +35,10 @@ public:
     void key(uint16_t bios, const std::string& bytes = {});
     void hold(uint8_t held);
     void resize(int rows, int cols);
+    // The display lost what it showed (a resume): blank it and say so.
+    void lose_display();
+    uint32_t epoch = 0;
+    uint32_t display_epoch() const override { return epoch; }
 
     // --- FrontEnd ------------------------------------------------------------------------
     int64_t now_us() override;
