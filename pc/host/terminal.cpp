@@ -323,6 +323,7 @@ void TerminalFrontEnd::suspend() {
     check_size();
     if (too_small_) show_too_small();
     dirty_ = have_frame_;
+    ++epoch_;   // the alternate screen came back blank
 }
 
 void TerminalFrontEnd::check_size() {
@@ -332,6 +333,7 @@ void TerminalFrontEnd::check_size() {
         return;
     }
     const bool was_small = too_small_;
+    if (ws.ws_row != rows_ || ws.ws_col != cols_) ++epoch_;
     rows_ = ws.ws_row;
     cols_ = ws.ws_col;
     too_small_ = rows_ < Renderer::ROWS || cols_ < Renderer::COLS;
@@ -653,6 +655,7 @@ bool TerminalFrontEnd::set_passthrough(std::function<void(const Frame&)> on_pres
     if (fd_ < 0) return false;
     flush_output();
     passthrough_ = std::move(on_present);
+    if (passthrough_) ++epoch_;   // the new owner of the display draws it all
     if (!passthrough_) {
         // What the display shows is the caller's: draw all of the last frame now.
         renderer_.invalidate();

@@ -68,6 +68,7 @@ public:
     bool set_passthrough(std::function<void(const Frame&)> on_present) override;
     void write_display(std::string_view bytes) override;
     bool watch_fd(int fd, std::function<void()> on_readable) override;
+    uint32_t display_epoch() const override { return epoch_; }
 
 private:
     enum class Shift : uint8_t { FALLBACK, CONSOLE, X11, KITTY };
@@ -108,6 +109,7 @@ private:
     bool screen_entered_ = false; // the alternate screen (and our modes) are in use now
     bool too_small_ = false;
     int rows_ = 0, cols_ = 0;
+    uint32_t epoch_ = 0;          // counts the times the display lost its picture
     uint8_t cells_[4000] = {};
     Frame frame_{};
     bool have_frame_ = false, dirty_ = false;
