@@ -8,39 +8,20 @@
 // Arg 0: all clocks off; arg 1: Clock 1 running.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include "tests/e2e/support/pty_session.h"
+#include "bench/bench_support.h"
+#include "tests/e2e/support/install_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-int64_t cpu_ns(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    f >> ns;
-    return ns;
-}
-
-int64_t mono_ns() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 void BM_ClockIdle(benchmark::State& state) {
-    const char* secs_env = std::getenv("CHRONOTAB_IDLE_SECONDS");
-    const int seconds = secs_env && std::atoi(secs_env) > 0 ? std::atoi(secs_env) : 10;
-    char dir[] = "/tmp/chronotab-clock-idle-XXXXXX";
-    if (!mkdtemp(dir)) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
+    const int seconds = bench::env_int("CHRONOTAB_IDLE_SECONDS", 10);
+    testing_support::TempDir dir;
     for (auto _ : state) {
         e2e::PtyOptions options;
-        options.env = e2e::base_environment(std::string(dir) + "/.state");
-        e2e::set_env(options.env, "HVDIR", dir);
+        options.env = e2e::install_environment(dir.path());
         e2e::set_env(options.env, "COMSPEC", "/bin/sh");
         e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, options);
         if (!s.wait_for_text(0, "CHRONOTAB PERSONAL")) {
@@ -51,20 +32,12 @@ void BM_ClockIdle(benchmark::State& state) {
             s.send("1s\x1b");
             s.wait_for_text(4, "00:00:01", 3000);
         }
-        s.pump(1500);   // past the start-up
-        const size_t bytes0 = s.output().size();
-        const int64_t cpu0 = cpu_ns(s.pid()), t0 = mono_ns();
-        s.pump(seconds * 1000);
-        const int64_t cpu1 = cpu_ns(s.pid()), t1 = mono_ns();
-        const size_t bytes1 = s.output().size();
-        const double elapsed = double(t1 - t0) / 1e9;
-        state.counters["cpu_percent"] = 100.0 * double(cpu1 - cpu0) / double(t1 - t0);
-        state.counters["bytes_per_second"] = double(bytes1 - bytes0) / elapsed;
+        const bench::IdleFigures idle = bench::idle_figures(s, seconds);
+        state.counters["cpu_percent"] = idle.cpu_percent;
+        state.counters["bytes_per_second"] = idle.bytes_per_second;
         s.send("q");
         s.wait_exit();
     }
-    std::string cleanup = std::string("rm -rf '") + dir + "'";
-    [[maybe_unused]] int rc = std::system(cleanup.c_str());
 }
 
 BENCHMARK(BM_ClockIdle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -14,56 +14,25 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/support/pty_session.h"
+#include "bench/bench_support.h"
+#include "tests/e2e/support/install_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-int64_t cpu_ns(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    f >> ns;
-    return ns;
-}
-
-int64_t mono_ns() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-int env_int(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
-std::string trimmed(std::string t) {
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-}
+using bench::mono_ns;
+using e2e::trimmed;
 
 // An installation directory whose command interpreter is bash without start-up files.
 struct Install {
     testing_support::TempDir dir;
     e2e::PtyOptions options;
     std::string shell;
-    explicit Install(bool kitty) {
-        shell = dir.file("shell");
-        dir.write("shell", "#!/bin/sh\nexec /bin/bash --norc --noprofile \"$@\"\n");
-        [[maybe_unused]] int rc = std::system(("chmod +x '" + shell + "'").c_str());
+    explicit Install(bool kitty) : options(e2e::quiet_shell_install(dir.path())), shell(dir.file("shell")) {
         options.kitty = kitty;
-        options.cwd = dir.path();
-        options.env = e2e::base_environment(dir.file(".state"));
-        e2e::set_env(options.env, "HOME", dir.path());
-        e2e::set_env(options.env, "HVDIR", dir.path());
-        e2e::set_env(options.env, "COMSPEC", shell);
-        e2e::set_env(options.env, "PS1", "$ ");
     }
 };
 
@@ -73,7 +42,7 @@ bool resident_prompt(e2e::PtySession& s) {
 }
 
 void BM_ResidentIdle(benchmark::State& state) {
-    const int seconds = env_int("CHRONOTAB_IDLE_SECONDS", 10);
+    const int seconds = bench::env_int("CHRONOTAB_IDLE_SECONDS", 10);
     for (auto _ : state) {
         Install in(true);
         e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, in.options);
@@ -85,13 +54,9 @@ void BM_ResidentIdle(benchmark::State& state) {
             s.send("cat\r");
             s.wait_for_text(0, "$ cat");
         }
-        s.pump(1500);
-        const size_t bytes0 = s.output().size();
-        const int64_t cpu0 = cpu_ns(s.pid()), t0 = mono_ns();
-        s.pump(seconds * 1000);
-        const int64_t cpu1 = cpu_ns(s.pid()), t1 = mono_ns();
-        state.counters["cpu_percent"] = 100.0 * double(cpu1 - cpu0) / double(t1 - t0);
-        state.counters["bytes_per_second"] = double(s.output().size() - bytes0) / (double(t1 - t0) / 1e9);
+        const bench::IdleFigures idle = bench::idle_figures(s, seconds);
+        state.counters["cpu_percent"] = idle.cpu_percent;
+        state.counters["bytes_per_second"] = idle.bytes_per_second;
         if (state.range(0)) s.send("\x04");
         s.send("exit\r");
         s.wait_exit();
@@ -99,7 +64,7 @@ void BM_ResidentIdle(benchmark::State& state) {
 }
 
 void BM_KeyEcho(benchmark::State& state) {
-    const int keys = env_int("CHRONOTAB_KEYS", 400);
+    const int keys = bench::env_int("CHRONOTAB_KEYS", 400);
     const int mode = int(state.range(0));
     for (auto _ : state) {
         Install in(mode == 2);

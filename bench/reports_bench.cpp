@@ -17,166 +17,30 @@
 // exit; CHRONOTAB_BENCH_RECORDS sets another size.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "bench/log_bench_support.h"
 #include "logman/reports.h"
-#include "pc/host/headless.h"
 #include "pc/keys.h"
-#include "pc/machine.h"
 
 namespace {
 
-const int32_t RECORDS =
-    std::getenv("CHRONOTAB_BENCH_RECORDS") ? std::atoi(std::getenv("CHRONOTAB_BENCH_RECORDS")) : 2000000;
+using bench::BenchFront;
+using bench::clock_type;
+using bench::seconds_since;
+using bench::shell_seconds;
 
-using clock_type = std::chrono::steady_clock;
+const int32_t RECORDS = bench::bench_records();
 
-double seconds_since(clock_type::time_point t0)
+// Every second record inactive; every tenth note holds a comma, so the Comma Delimited
+// quoting is exercised.
+const bench::BenchFiles& files()
 {
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-double shell_seconds(const std::string& command)
-{
-    auto t0 = clock_type::now();
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return seconds_since(t0);
-}
-
-struct bench_files {
-    std::string dir, master, work;
-    bench_files()
-    {
-        const char* chosen = std::getenv("CHRONOTAB_BENCH_DIR");
-        dir = chosen ? chosen : "/tmp/chronotab-reports-bench";
-        std::system(("mkdir -p '" + dir + "/hv'").c_str());
-        master = dir + "/master.L01";
-        work = dir + "/hv";
-        generate();
-    }
-    ~bench_files() { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    void generate()
-    {
-        log_header h;
-        init_log_header(&h, "12/20/26");
-        h.total_count = RECORDS;
-        h.inactive_count = RECORDS / 2;
-        h.active_count = RECORDS - h.inactive_count;
-        FILE* f = std::fopen(master.c_str(), "wb");
-        std::fwrite(&h, sizeof h, 1, f);
-        std::vector<log_record> block(4096);
-        for (int32_t n = 1; n <= RECORDS;) {
-            size_t k = 0;
-            for (; k < block.size() && n <= RECORDS; ++k, ++n) {
-                log_record& r = block[k];
-                std::memset(&r, ' ', sizeof r);
-                char date[9], time[16];
-                format_date_text(date, 1990 + (n / 50000) % 40, 1 + n % 12, 1 + n % 28);
-                std::snprintf(time, sizeof time, "%02d:%02d:%02d", n % 24, n % 60, (n * 7) % 60);
-                std::memcpy(r.DATE, date, 9);
-                std::memcpy(r.TIME, time, 8);
-                r.TIME[8] = 0;
-                char note[54];
-                // every tenth note holds a comma, so the Comma Delimited quoting is exercised
-                std::snprintf(note, sizeof note, n % 10 ? "Generated timing number %d" : "Timing %d, quoted", n);
-                std::memcpy(r.NOTE, note, std::strlen(note));
-                r.NOTE[53] = 0;
-                std::memcpy(r.CODE, n % 3 ? "ABC   " : "NONE  ", 7);
-                if (n % 2 == 0)
-                    r.DATE[0] = char(r.DATE[0] | LOG_INACTIVE_MARK);
-            }
-            std::fwrite(block.data(), sizeof(log_record), k, f);
-        }
-        std::fclose(f);
-    }
-    std::string database() const { return work + "/CHRONTBP.L01"; }
-    void fresh_copy() const { std::system(("cp '" + master + "' '" + database() + "' && sync").c_str()); }
-    std::string export_file() const { return work + "/OUT.EXP"; }
-};
-
-bench_files& files()
-{
-    static bench_files f;
+    static const bench::BenchFiles f("/tmp/chronotab-reports-bench",
+                                     {.records = RECORDS, .every_second_inactive = true, .comma_notes = true});
     return f;
-}
-
-// A scripted front end on the real clock, so the machine limits busy polls as it does on
-// the terminal: keys and calls are taken when the program waits, timed waits pass at once.
-class BenchFront : public pc::FrontEnd {
-public:
-    struct step {
-        uint16_t key;
-        std::function<void()> fn;
-    };
-    std::deque<step> steps;
-    BenchFront& key(uint16_t k)
-    {
-        steps.push_back({k, {}});
-        return *this;
-    }
-    BenchFront& keys(const char* text)
-    {
-        for (; *text; ++text)
-            key(pc::ascii_key(*text));
-        return *this;
-    }
-    BenchFront& call(std::function<void()> fn)
-    {
-        steps.push_back({0, std::move(fn)});
-        return *this;
-    }
-    int64_t now_us() override
-    {
-        return base_ + std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - start_).count() +
-               slept_;
-    }
-    bool poll_input(pc::InputEvent& ev, int64_t wait_us) override
-    {
-        if (wait_us <= 0)
-            return false;
-        if (steps.empty())
-            throw pc::host::ScriptEnd{};
-        step s = std::move(steps.front());
-        steps.pop_front();
-        if (s.fn) {
-            s.fn();
-            return false;
-        }
-        ev = pc::InputEvent{pc::InputEvent::KEY, s.key, 0, {}};
-        return true;
-    }
-    void sleep_us(int64_t us) override { slept_ += us; }
-    void present(const pc::Frame&) override {}
-    void bell() override {}
-
-private:
-    int64_t base_ = pc::host::local_time_us(2026, 12, 22, 9);
-    clock_type::time_point start_ = clock_type::now();
-    int64_t slept_ = 0;
-};
-
-void run_in_process(const std::function<void(BenchFront&)>& script)
-{
-    BenchFront fe;
-    pc::MachineConfig config;
-    config.state_dir = files().dir + "/state";
-    config.rate_limit_polls = true;
-    config.environment = {"HVDIR=" + files().work};
-    pc::Machine machine(fe, config);
-    script(fe);
-    try {
-        pc::run_program(ctlogp_main, {"CTLOGP"});
-    } catch (const pc::host::ScriptEnd&) {
-    }
 }
 
 // 2,000,000 records are past the tag limit: start-up shows the tagging message (ENTER).
@@ -207,7 +71,7 @@ double copy_seconds(const char* tool)
 
 void BM_CpFile(benchmark::State& state)
 {
-    files().fresh_copy();
+    files().fresh_copy(true);
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cp"));
 }
@@ -216,7 +80,7 @@ void BM_CpFile(benchmark::State& state)
 // file (the rename's directory flush writes the file's data first).
 void BM_CpSync(benchmark::State& state)
 {
-    files().fresh_copy();
+    files().fresh_copy(true);
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cp+sync"));
 }
@@ -226,12 +90,12 @@ void BM_Zap(benchmark::State& state)
     double cp = 0, cp_sync = 0, took = 0;
     int32_t total = 0;
     for (auto _ : state) {
-        files().fresh_copy();
+        files().fresh_copy(true);
         cp = copy_seconds("cp");
         cp_sync = copy_seconds("cp+sync");
         std::system("sync");
         clock_type::time_point t0;
-        run_in_process([&](BenchFront& fe) {
+        bench::run_ctlogp(files(), [&](BenchFront& fe) {
             past_start_up(fe);
             fe.keys("z");
             fe.call([&] { t0 = clock_type::now(); });
@@ -252,14 +116,14 @@ void BM_Zap(benchmark::State& state)
 
 void BM_CatFile(benchmark::State& state)
 {
-    files().fresh_copy();
+    files().fresh_copy(true);
     for (auto _ : state)
-        state.SetIterationTime(shell_seconds("cat '" + files().database() + "' > /dev/null"));
+        state.SetIterationTime(bench::cat_seconds(files().database()));
 }
 
 void BM_CatCopy(benchmark::State& state)
 {
-    files().fresh_copy();
+    files().fresh_copy(true);
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cat"));
 }
@@ -268,17 +132,17 @@ void BM_Export(benchmark::State& state)
 {
     const int format = int(state.range(0));
     const uint16_t format_key = format == EXPORT_COMMA ? pc::KEY_F1 : format == EXPORT_FIXED ? pc::KEY_F2 : pc::KEY_F3;
-    files().fresh_copy();
-    const std::string name = files().export_file();
+    files().fresh_copy(true);
+    const std::string name = files().work + "/OUT.EXP";
     double cat = 0, cat_copy = 0, took = 0;
     long size = 0;
     for (auto _ : state) {
         std::remove(name.c_str());
-        cat = shell_seconds("cat '" + files().database() + "' > /dev/null");
+        cat = bench::cat_seconds(files().database());
         cat_copy = copy_seconds("cat");
         std::system("sync");
         clock_type::time_point t0;
-        run_in_process([&](BenchFront& fe) {
+        bench::run_ctlogp(files(), [&](BenchFront& fe) {
             past_start_up(fe);
             fe.keys("a").key(pc::KEY_SPACE).key(pc::KEY_SPACE).key(pc::KEY_ESC);   // Active Status ALL
             fe.keys("u").key(pc::KEY_F2).key(format_key).keys(name.c_str());

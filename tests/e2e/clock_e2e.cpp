@@ -7,6 +7,7 @@
 #include <string>
 
 #include "logman/logdb/logdb.h"
+#include "tests/e2e/support/install_dir.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,8 +17,7 @@ void start_file_and_quit(bool kitty) {
     testing_support::TempDir dir;
     e2e::PtyOptions o;
     o.kitty = kitty;
-    o.env = e2e::base_environment(dir.file(".state"));
-    e2e::set_env(o.env, "HVDIR", dir.path());
+    o.env = e2e::install_environment(dir.path());
     e2e::set_env(o.env, "COMSPEC", "/bin/sh");
     e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
     ASSERT_TRUE(s.started());

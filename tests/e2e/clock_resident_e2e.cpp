@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/support/install_dir.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,11 +45,6 @@ std::vector<std::string> snapshot(const e2e::PtySession& s) {
     return rows;
 }
 
-std::string trimmed(std::string t) {
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
-}
-
 bool any_row(const e2e::PtySession& s, const std::string& text) {
     for (int r = 0; r < s.screen().rows(); ++r)
         if (s.row_text(r).find(text) != std::string::npos) return true;
@@ -61,20 +57,11 @@ struct Install {
     testing_support::TempDir dir;
     e2e::PtyOptions options;
 
-    explicit Install(int rows = 25, int cols = 80) {
-        std::string shell = dir.file("shell");
-        dir.write("shell", "#!/bin/sh\nexec /bin/bash --norc --noprofile \"$@\"\n");
-        std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+    explicit Install(int rows = 25, int cols = 80) : options(e2e::quiet_shell_install(dir.path())) {
         std::filesystem::create_symlink(BIN + "/CTLOGP", dir.file("CTLOGP"));
         options.kitty = true;
         options.rows = rows;
         options.cols = cols;
-        options.cwd = dir.path();
-        options.env = e2e::base_environment(dir.file(".state"));
-        e2e::set_env(options.env, "HOME", dir.path());
-        e2e::set_env(options.env, "HVDIR", dir.path());
-        e2e::set_env(options.env, "COMSPEC", shell);
-        e2e::set_env(options.env, "PS1", "$ ");
     }
 };
 
@@ -105,11 +92,11 @@ TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
     e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
     ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
     s.send("t");
-    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
     EXPECT_EQ(in.dir.size("CHRONTBP.W01"), 799) << "TSR writes the work file";
     s.send("echo typed-in-the-shell\r");
     ASSERT_TRUE(s.wait_for_text(1, "typed-in-the-shell")) << s.dump();
-    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(2)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(2)) == "$"; })) << s.dump();
     s.pump(200);
     std::vector<std::string> before = snapshot(s);
 
@@ -137,7 +124,7 @@ TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
     s.send("\r");
     ASSERT_TRUE(s.wait_for_text(-1, "second-ended-1")) << s.dump();
     s.send("clear\r");
-    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(0)) == "$" && trimmed(s.row_text(1)).empty(); }))
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$" && e2e::trimmed(s.row_text(1)).empty(); }))
         << s.dump();
 
     // Over a program: through the keyboard hook; a clock is filed, the log manager and the
@@ -178,7 +165,7 @@ TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
     s.send("still-cat\r");
     ASSERT_TRUE(s.wait_for_text(2, "still-cat")) << s.dump();   // typed, then echoed by cat
     s.send("\x04");
-    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(3)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(3)) == "$"; })) << s.dump();
 
     // Leaving the shell ends the session.
     s.send("exit\r");
@@ -194,7 +181,7 @@ TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
 TEST(ClockResidentE2E, ALargeScreenOfAProgramComesBackWhole) {
     Install in(50, 200);
     e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
-    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
     s.send("printf '\\033[?1049h\\033[H\\033[2J\\033[1;31;44mred on blue\\033[0m\\033[45;150H\\033[32mfar corner"
            "\\033[0m\\033[10;100Hmid'; cat\r");
     ASSERT_TRUE(s.wait_for_text(44, "far corner")) << s.dump();
@@ -205,7 +192,7 @@ TEST(ClockResidentE2E, ALargeScreenOfAProgramComesBackWhole) {
     ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
     EXPECT_FALSE(any_row(s, "far corner")) << s.dump();
     EXPECT_FALSE(any_row(s, "mid")) << s.dump();
-    EXPECT_EQ(trimmed(s.row_text(30)), "");
+    EXPECT_EQ(e2e::trimmed(s.row_text(30)), "");
     s.send("q");
     ASSERT_TRUE(s.wait_until([&] { return snapshot(s) == before; })) << s.dump();
     s.send("\x04");
@@ -222,7 +209,7 @@ TEST(ClockResidentE2E, OsGatewayFromTheForeground) {
     ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
     s.send("o");
     ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
-    EXPECT_EQ(trimmed(s.row_text(0)), "");
+    EXPECT_EQ(e2e::trimmed(s.row_text(0)), "");
     ASSERT_TRUE(type_field(s, 23, 34, "ls")) << s.dump();
     s.send("\r");
     ASSERT_TRUE(s.wait_until([&] { return any_row(s, "marker-file.txt"); })) << s.dump();
@@ -268,7 +255,7 @@ TEST(ClockResidentE2E, AlarmBannerOverACommandUntilTheHotkey) {
     ASSERT_TRUE(s.wait_for_text(23, "Enter command (ESC for none):")) << s.dump();
     ASSERT_TRUE(type_field(s, 23, 34, "cat")) << s.dump();
     s.send("\r");
-    ASSERT_TRUE(s.wait_until([&] { return trimmed(s.row_text(23)).empty(); })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(23)).empty(); })) << s.dump();
     int bells = s.screen().bells();
     ASSERT_TRUE(s.wait_for_text(0, " ALARM CLOCK Tea is ready", 10000)) << s.dump();
     EXPECT_TRUE(s.wait_for_text(0, " PRESS HOTKEY ")) << s.dump();

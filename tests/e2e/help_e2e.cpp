@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/e2e/support/install_dir.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,8 +33,7 @@ bool highlighted(const e2e::PtySession& s, int row) {
 e2e::PtyOptions options(const testing_support::TempDir& dir, bool kitty) {
     e2e::PtyOptions o;
     o.kitty = kitty;
-    o.env = e2e::base_environment(dir.file(".state"));
-    e2e::set_env(o.env, "HVDIR", dir.path());
+    o.env = e2e::install_environment(dir.path());
     e2e::set_env(o.env, "COMSPEC", "/bin/sh");
     e2e::set_env(o.env, "CHRONOTAB_PRINTER", "file:" + dir.file("printout.prn"));
     o.cwd = "/";

@@ -8,41 +8,20 @@
 #include <string>
 
 #include "logman/logdb/logdb.h"
+#include "tests/e2e/support/install_dir.h"
+#include "tests/e2e/support/log_fixture.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string record(const char* date, const char* time, const char* note, const char* code)
-{
-    log_record r;
-    std::memset(&r, ' ', sizeof r);
-    std::memcpy(r.DATE, date, 9);
-    std::memcpy(r.TIME, time, 9);
-    std::memcpy(r.NOTE, note, std::strlen(note));
-    r.NOTE[53] = 0;
-    std::memcpy(r.CODE, code, std::strlen(code));
-    r.CODE[6] = 0;
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
 std::string five_records()
 {
-    log_header h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.title, "CHRONOTAB PERSONAL DATA BASE", 29);
-    std::memcpy(h.last_clock_date, "12/20/26", 9);
-    std::memcpy(h.last_manager_date, "00/00/00", 9);
-    std::memcpy(h.last_purge_date, "00/00/00", 9);
-    h.format_mark = 101;
-    h.total_count = h.active_count = 5;
-    std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
-    bytes += record("12/01/26", "01:00:00", "Planning", "ABC   ");
-    bytes += record("12/02/26", "00:30:00", "Meeting with the board", "XYZ   ");
-    bytes += record("12/03/26", "02:00:00", "Writing", "ABC   ");
-    bytes += record("12/04/26", "00:15:00", "Calls", "NONE  ");
-    bytes += record("12/05/26", "00:45:00", "Review", "ABC   ");
-    return bytes;
+    return e2e::log_database({{"12/01/26", "01:00:00", "Planning", "ABC   "},
+                              {"12/02/26", "00:30:00", "Meeting with the board", "XYZ   "},
+                              {"12/03/26", "02:00:00", "Writing", "ABC   "},
+                              {"12/04/26", "00:15:00", "Calls", "NONE  "},
+                              {"12/05/26", "00:45:00", "Review", "ABC   "}});
 }
 
 // The keys as a legacy terminal sends them, and as kitty does once the program has asked for
@@ -67,8 +46,7 @@ TEST_P(LogmanE2E, BrowseInactivateOneAndQuit)
     dir.write("CHRONTBP.L01", before);
     e2e::PtyOptions o;
     o.kitty = k.kitty;
-    o.env = e2e::base_environment(dir.file(".state"));
-    e2e::set_env(o.env, "HVDIR", dir.path());
+    o.env = e2e::install_environment(dir.path());
     e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
     ASSERT_TRUE(s.started());
     ASSERT_TRUE(s.wait_for_text(1, "CTLOG DATA BASE MANAGER")) << s.dump();

@@ -11,46 +11,21 @@
 #include <thread>
 
 #include "logman/logdb/logdb.h"
+#include "tests/e2e/support/install_dir.h"
+#include "tests/e2e/support/log_fixture.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string record(const char* date, const char* time, const char* note, const char* code, bool inactive)
-{
-    log_record r;
-    std::memset(&r, ' ', sizeof r);
-    std::memcpy(r.DATE, date, 9);
-    if (inactive)
-        r.DATE[0] = char(r.DATE[0] | 0x80);
-    std::memcpy(r.TIME, time, 9);
-    std::memcpy(r.NOTE, note, std::strlen(note));
-    r.NOTE[53] = 0;
-    std::memcpy(r.CODE, code, std::strlen(code));
-    r.CODE[6] = 0;
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
 // Five records of which 2 and 4 are inactive.
 std::string five_records()
 {
-    log_header h;
-    std::memset(&h, 0, sizeof h);
-    std::memcpy(h.title, "CHRONOTAB PERSONAL DATA BASE", 29);
-    std::memcpy(h.last_clock_date, "12/20/26", 9);
-    std::memcpy(h.last_manager_date, "00/00/00", 9);
-    std::memcpy(h.last_purge_date, "00/00/00", 9);
-    h.format_mark = 101;
-    h.total_count = 5;
-    h.active_count = 3;
-    h.inactive_count = 2;
-    std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
-    bytes += record("12/01/26", "01:00:00", "Planning", "ABC   ", false);
-    bytes += record("12/02/26", "00:30:00", "Meeting", "XYZ   ", true);
-    bytes += record("01/15/90", "02:00:00", "Writing, first draft", "ABC   ", false);
-    bytes += record("12/04/26", "00:15:00", "Calls", "NONE  ", true);
-    bytes += record("12/05/26", "00:45:00", "Review", "ABC   ", false);
-    return bytes;
+    return e2e::log_database({{"12/01/26", "01:00:00", "Planning", "ABC   "},
+                              {"12/02/26", "00:30:00", "Meeting", "XYZ   ", true},
+                              {"01/15/90", "02:00:00", "Writing, first draft", "ABC   "},
+                              {"12/04/26", "00:15:00", "Calls", "NONE  ", true},
+                              {"12/05/26", "00:45:00", "Review", "ABC   "}});
 }
 
 std::string today_text()
@@ -66,8 +41,7 @@ std::string today_text()
 e2e::PtyOptions options(const testing_support::TempDir& dir)
 {
     e2e::PtyOptions o;
-    o.env = e2e::base_environment(dir.file(".state"));
-    e2e::set_env(o.env, "HVDIR", dir.path());
+    o.env = e2e::install_environment(dir.path());
     o.cwd = dir.path();                    // export names are relative to it
     return o;
 }

@@ -1,0 +1,40 @@
+// What the benchmarks share: the clocks, figures of a process from /proc, the shell's tools
+// as yardsticks, and the idle figures of a program in a pseudo terminal.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "tests/e2e/support/pty_session.h"
+
+namespace bench {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t0);
+int64_t mono_ns();   // CLOCK_MONOTONIC
+
+// The environment variable's value if it is a number above 0, else fallback.
+int env_int(const char* name, int fallback);
+
+// The CPU time the process has used (/proc/<pid>/schedstat), in nanoseconds; -1 if unknown.
+int64_t cpu_ns(pid_t pid);
+// The number after "field" (with its colon, e.g. "VmHWM:") in /proc/<pid>/status; -1 if none.
+long status_number(pid_t pid, const char* field);
+
+// The wall time of a shell command (a message on stderr if it fails).
+double shell_seconds(const std::string& command);
+// `cat file > /dev/null`: reading the file once.
+double cat_seconds(const std::string& file);
+
+// What a program does while it waits: after 1.5 s of start-up, over `seconds` seconds, its
+// CPU time in % of one core, the bytes it writes to the terminal and its voluntary context
+// switches, each a second.
+struct IdleFigures {
+    double cpu_percent, bytes_per_second, wakeups_per_second;
+};
+IdleFigures idle_figures(e2e::PtySession& s, int seconds);
+
+}  // namespace bench
