@@ -1,8 +1,8 @@
 // CTLOGP on a generated database of 2,000,000 records, measured side by side with reading
 // the file once (`cat file > /dev/null`):
 //   BM_CatFile             the yardstick
-//   BM_DisplayTotals       utility F1 over every record, the record panel and the totals
-//                          redrawn for each one (in process, polls as on the terminal)
+//   BM_DisplayTotals       utility F1 over every record, and over a date range of one year
+//                          (in process, polls as on the terminal)
 //   BM_InactivateAll       utility F3 over every record, and over a date range of one year
 //                          (a fresh copy of the file each time)
 //   BM_StartUp             ctlogp_main from its entry to its first wait for a key
@@ -86,7 +86,12 @@ struct bench_files {
         }
         std::fclose(f);
     }
-    void fresh_copy() { std::system(("cp '" + master + "' '" + work + "/CHRONTBP.L01'").c_str()); }
+    // The copy is on the disk before a run begins, so that a run's commit writes only what
+    // the run changed.
+    void fresh_copy()
+    {
+        std::system(("cp '" + master + "' '" + work + "/CHRONTBP.L01' && sync '" + work + "/CHRONTBP.L01'").c_str());
+    }
     std::string database() const { return work + "/CHRONTBP.L01"; }
 };
 
@@ -176,6 +181,15 @@ void BM_CatFile(benchmark::State& state)
         state.SetIterationTime(cat_seconds());
 }
 
+// The Date(s) criterion 01/01/95-12/31/95: the 50,000 records 250,000 to 299,999 of the
+// generated file.
+void one_year(BenchFront& fe)
+{
+    fe.keys("d").key(pc::KEY_F1).keys("010195");
+    fe.keys("d").key(pc::KEY_F2).keys("123195");
+}
+
+// Arg 0: every record selected. Arg 1: a date range of one year (the whole file is read).
 void BM_DisplayTotals(benchmark::State& state)
 {
     files().fresh_copy();
@@ -188,6 +202,8 @@ void BM_DisplayTotals(benchmark::State& state)
         run_in_process([&](BenchFront& fe) {
             if (RECORDS > LOG_TAG_LIMIT)
                 fe.key(pc::KEY_ENTER);          // no tags for so many: that message first
+            if (state.range(0) == 1)
+                one_year(fe);
             fe.call([&] { t0 = clock_type::now(); });
             fe.keys("u").key(pc::KEY_F1);
             fe.call([&] {
@@ -206,9 +222,8 @@ void BM_DisplayTotals(benchmark::State& state)
     state.SetLabel(shown);
 }
 
-// Arg 0: every record selected. Arg 1: a date range of one year (01/01/95-12/31/95, the
-// 50,000 records 250,000 to 299,999 of the generated file): the whole file is read, the
-// selected records rewritten.
+// Arg 0: every record selected. Arg 1: a date range of one year: the whole file is read,
+// the selected records rewritten.
 void BM_InactivateAll(benchmark::State& state)
 {
     double ratio = 0, cat = 0;
@@ -223,10 +238,8 @@ void BM_InactivateAll(benchmark::State& state)
         run_in_process([&](BenchFront& fe) {
             if (RECORDS > LOG_TAG_LIMIT)
                 fe.key(pc::KEY_ENTER);
-            if (state.range(0) == 1) {
-                fe.keys("d").key(pc::KEY_F1).keys("010195");
-                fe.keys("d").key(pc::KEY_F2).keys("123195");
-            }
+            if (state.range(0) == 1)
+                one_year(fe);
             fe.keys("u").key(pc::KEY_F3);
             fe.call([&] { t0 = clock_type::now(); });
             fe.key(pc::KEY_ENTER);
@@ -316,7 +329,7 @@ void BM_TerminalTotals(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CatFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DisplayTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DisplayTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_InactivateAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TerminalTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -74,7 +74,10 @@ void update_selection()
     s.all = s.date_all && s.code_all && s.tag == 0 && s.active == 0;
 }
 
-bool record_selected()
+namespace {
+
+// record_selected, inline in the stepping
+inline bool selected()
 {
     lm.inactive = (uint8_t(lm.record.DATE[0]) & LOG_INACTIVE_MARK) != 0;
     lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
@@ -96,6 +99,13 @@ bool record_selected()
     if (s.active == 2 && !lm.inactive)
         return false;
     return true;
+}
+
+}  // namespace
+
+bool record_selected()
+{
+    return selected();
 }
 
 void set_direction(int direction)
@@ -159,7 +169,7 @@ int next_selected(bool show_any)
             run_out();
             return 0;
         }
-        if (record_selected() || show_any) {
+        if (selected() || show_any) {
             if (!lm.bulk_scan || lm.bulk_shown++ % BULK_SHOW_EVERY == 0) {
                 show_current_number();
                 show_record();

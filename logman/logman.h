@@ -132,7 +132,16 @@ int ctlogp_main(int argc, char** argv);
 void open_log_database();
 void nearly_full_check();
 // Record n into the record buffer: LOGDB_OK, LOGDB_END, or fatal on a read error.
-int read_record(int32_t n);
+// read_record_done does what follows a read that did not simply succeed, or that
+// Inactivate All keeps in its batch.
+int read_record_done(int32_t n, int rc);
+inline int read_record(int32_t n)
+{
+    int rc = log_read_record(&lm.db, n, &lm.record);
+    if (rc == LOGDB_OK && !lm.batching)
+        return LOGDB_OK;
+    return read_record_done(n, rc);
+}
 void write_current_record(int delta);
 void write_header(int delta);
 void append_record();

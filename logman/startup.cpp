@@ -83,9 +83,8 @@ void open_log_database()
     show_counters();
 }
 
-int read_record(int32_t n)
+int read_record_done(int32_t n, int rc)
 {
-    int rc = log_read_record(&lm.db, n, &lm.record);
     if (rc == LOGDB_END)
         return LOGDB_END;
     if (rc != LOGDB_OK)

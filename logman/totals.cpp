@@ -39,20 +39,14 @@ inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int3
                  (t[2] == ':') & (t[5] == ':');
     if (!plain || *hours >= INT32_MAX - 100)
         return false;
+    // the carries without a branch: they come and go from one record to the next
     int32_t s = *seconds + int32_t(s1 * 10 + s2);
-    int32_t m = *minutes + int32_t(m1 * 10 + m2);
-    int32_t h = *hours + int32_t(h1 * 10 + h2);
-    if (s >= 60) {
-        s -= 60;
-        ++m;
-    }
-    if (m >= 60) {
-        m -= 60;
-        ++h;
-    }
-    *hours = h;
-    *minutes = m;
-    *seconds = s;
+    int32_t carry_s = int32_t(s >= 60);
+    int32_t m = *minutes + int32_t(m1 * 10 + m2) + carry_s;
+    int32_t carry_m = int32_t(m >= 60);
+    *seconds = s - 60 * carry_s;
+    *minutes = m - 60 * carry_m;
+    *hours += int32_t(h1 * 10 + h2) + carry_m;
     return true;
 }
 

@@ -44,7 +44,7 @@ int window_year(int yy) {
     return yy >= 80 ? 1900 + yy : 2000 + yy;
 }
 
-int32_t date_order_key(const char* date) {
+int32_t date_order_key_general(const char* date) {
     char plain[8];
     std::memcpy(plain, date, 8);
     plain[0] = char(plain[0] & ~LOG_INACTIVE_MARK);

@@ -268,7 +268,7 @@ void log_forget_ahead(log_db* db) {
     db->ahead_count = 0;
 }
 
-int log_read_record(log_db* db, int32_t n, log_record* out) {
+int log_read_record_filling(log_db* db, int32_t n, log_record* out) {
     if (n < 1)
         return LOGDB_END;
     if (!db->open)

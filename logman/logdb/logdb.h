@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // --- layout --------------------------------------------------------------------------------
 
@@ -98,8 +99,23 @@ void today_date_text(char out[9]);
 int window_year(int yy);
 // A number that orders date texts by calendar: YY (through the century window), then MM,
 // then DD, read from character positions 6, 0 and 3. "00/00/00" orders before every real
-// date. Bit 7 of the first character (the inactive mark) is ignored.
-int32_t date_order_key(const char* date);
+// date. Bit 7 of the first character (the inactive mark) is ignored. Characters that are not
+// digits count as 0 (date_order_key_general).
+int32_t date_order_key_general(const char* date);
+// The same, taken inline for the usual date of six digits: a pass over the selection works
+// it out for every record.
+inline int32_t date_order_key(const char* date)
+{
+    unsigned m1 = unsigned(uint8_t(date[0]) & 0x7F) - '0', m2 = unsigned(uint8_t(date[1])) - '0';
+    unsigned d1 = unsigned(uint8_t(date[3])) - '0', d2 = unsigned(uint8_t(date[4])) - '0';
+    unsigned y1 = unsigned(uint8_t(date[6])) - '0', y2 = unsigned(uint8_t(date[7])) - '0';
+    if (!((m1 < 10) & (m2 < 10) & (d1 < 10) & (d2 < 10) & (y1 < 10) & (y2 < 10)))
+        return date_order_key_general(date);
+    int32_t yy = int32_t(y1 * 10 + y2), mmdd = int32_t(m1 * 1000 + m2 * 100 + d1 * 10 + d2);
+    if ((yy | mmdd) == 0 && date[2] == '/' && date[5] == '/')
+        return -1;                               // "00/00/00", the no-date text
+    return (yy >= 80 ? 1900 + yy : 2000 + yy) * 10000 + mmdd;
+}
 // Negative, 0 or positive as a is earlier than, the same day as, or later than b.
 int compare_dates(const char* a, const char* b);
 // b when b is later than a, otherwise a (a on a tie).
@@ -151,8 +167,17 @@ int log_reopen(log_db* db);
 
 // Record n (1 to the records present) through the read-ahead buffer, so that a pass over
 // the file in either direction costs one read per LOG_AHEAD_RECORDS records. LOGDB_END
-// when n is below 1 or the file holds no whole record n.
-int log_read_record(log_db* db, int32_t n, log_record* out);
+// when n is below 1 or the file holds no whole record n. A record in the buffer is taken
+// inline; log_read_record_filling reads the buffer full around n first.
+int log_read_record_filling(log_db* db, int32_t n, log_record* out);
+inline int log_read_record(log_db* db, int32_t n, log_record* out)
+{
+    int32_t i = n - db->ahead_first;
+    if (n < 1 || i < 0 || i >= db->ahead_count)
+        return log_read_record_filling(db, n, out);
+    std::memcpy(out, db->ahead + size_t(i) * LOG_RECORD_SIZE, LOG_RECORD_SIZE);
+    return LOGDB_OK;
+}
 // Forgets the read-ahead buffer (after the file changed behind it).
 void log_forget_ahead(log_db* db);
 

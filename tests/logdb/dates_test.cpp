@@ -51,4 +51,24 @@ TEST(DateOrder, CenturyWindowAndTheNoDateText) {
     EXPECT_EQ(window_year(80), 1980);
 }
 
+TEST(DateOrder, KeysOfUsualAndOddDateTexts) {
+    struct Case { const char* date; int32_t key; };
+    const Case cases[] = {
+        {"12/31/95", 19951231},
+        {"01/01/00", 20000101},
+        {"02/29/79", 20790229},
+        {"\xB1" "2/31/95", 19951231},   // inactive mark
+        {"00/00/00", -1},
+        {"\xB0" "0/00/00", -1},
+        {"00-00-00", 20000000},         // not the no-date text
+        {" 1/05/26", 20260105},         // a blank counts as 0
+        {"1\xB2/05/26", 20261205},      // bit 7 of another character is dropped too
+        {"AB/CD/EF", 20000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(date_order_key(c.date), c.key) << c.date;
+        EXPECT_EQ(date_order_key_general(c.date), c.key) << c.date;
+    }
+}
+
 }  // namespace
