@@ -22,19 +22,7 @@ void show_record()
     put_text(lm.record.DATE, ATTR_NORMAL, 9, 40);
     put_text(lm.record.TIME, ATTR_NORMAL, 11, 40);
 
-    // NOTE without its trailing blanks; more than 38 characters show as 35 and "...".
-    char note[54];
-    std::memcpy(note, lm.record.NOTE, 53);
-    note[53] = 0;
-    int len = 53;
-    while (len > 0 && (note[len - 1] == ' ' || note[len - 1] == 0))
-        --len;
-    note[len] = 0;
-    if (len > 38)
-        std::memcpy(note + 35, "...", 4);
-    static const char NOTE_BLANKS[] = "                                       ";   // columns 40 to 78
-    put_text(NOTE_BLANKS, ATTR_NORMAL, 13, 40);
-    put_text(note, ATTR_NORMAL, 13, 40);
+    show_note();
     put_text(lm.record.CODE, ATTR_NORMAL, 15, 40);
 }
 
@@ -59,6 +47,24 @@ void run_out()
 }
 
 }  // namespace
+
+// The record's NOTE on row 13 of the record panel, without its trailing blanks; more than
+// 38 characters show as 35 and "...".
+void show_note()
+{
+    char note[54];
+    std::memcpy(note, lm.record.NOTE, 53);
+    note[53] = 0;
+    int len = 53;
+    while (len > 0 && (note[len - 1] == ' ' || note[len - 1] == 0))
+        --len;
+    note[len] = 0;
+    if (len > 38)
+        std::memcpy(note + 35, "...", 4);
+    static const char NOTE_BLANKS[] = "                                       ";   // columns 40 to 78
+    put_text(NOTE_BLANKS, ATTR_NORMAL, 13, 40);
+    put_text(note, ATTR_NORMAL, 13, 40);
+}
 
 void update_selection()
 {

@@ -21,21 +21,6 @@ bool have_current()
     return lm.current >= 1 && lm.current <= lm.db.header.total_count;
 }
 
-void show_note()
-{
-    char note[54];
-    std::memcpy(note, lm.record.NOTE, 53);
-    note[53] = 0;
-    int len = 53;
-    while (len > 0 && (note[len - 1] == ' ' || note[len - 1] == 0))
-        --len;
-    note[len] = 0;
-    if (len > 38)
-        std::memcpy(note + 35, "...", 4);
-    clear_window(13, 40, 13, 78);
-    put_text(note, ATTR_NORMAL, 13, 40);
-}
-
 void edit_date()
 {
     bool was_inactive = (uint8_t(lm.record.DATE[0]) & LOG_INACTIVE_MARK) != 0;

@@ -211,6 +211,7 @@ inline bool bulk_show(int32_t count)
     return count % BULK_SHOW_EVERY == 1;
 }
 void show_criterion(const char* value);
+void show_note();                          // the record's NOTE on the panel's row 13
 void date_criterion_text(char* out);       // "ALL" or start "-" end (18 bytes)
 void edit_date_criterion();
 void edit_code_criterion();
