@@ -75,9 +75,9 @@ BenchFiles::BenchFiles(const char* default_dir, const LogShape& shape)
 
 BenchFiles::~BenchFiles() { shell("rm -rf '" + dir + "'"); }
 
-void BenchFiles::fresh_copy(bool sync) const
+void BenchFiles::fresh_copy() const
 {
-    shell("cp '" + master + "' '" + database() + "'" + (sync ? " && sync" : ""));
+    shell("cp '" + master + "' '" + database() + "' && sync '" + database() + "'");
 }
 
 BenchFront& BenchFront::key(uint16_t k)

@@ -33,8 +33,9 @@ struct BenchFiles {
     BenchFiles(const BenchFiles&) = delete;
     BenchFiles& operator=(const BenchFiles&) = delete;
     std::string database() const { return work + "/CHRONTBP.L01"; }
-    // The database a fresh copy of the master; with `sync`, forced to the disk.
-    void fresh_copy(bool sync) const;
+    // The database a fresh copy of the master, on the disk before a run begins, so that a
+    // run's commit writes only what the run changed.
+    void fresh_copy() const;
 };
 
 // A scripted front end on the real clock, so that the machine limits busy polls as it does

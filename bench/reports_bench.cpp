@@ -71,7 +71,7 @@ double copy_seconds(const char* tool)
 
 void BM_CpFile(benchmark::State& state)
 {
-    files().fresh_copy(true);
+    files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cp"));
 }
@@ -80,7 +80,7 @@ void BM_CpFile(benchmark::State& state)
 // file (the rename's directory flush writes the file's data first).
 void BM_CpSync(benchmark::State& state)
 {
-    files().fresh_copy(true);
+    files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cp+sync"));
 }
@@ -90,7 +90,7 @@ void BM_Zap(benchmark::State& state)
     double cp = 0, cp_sync = 0, took = 0;
     int32_t total = 0;
     for (auto _ : state) {
-        files().fresh_copy(true);
+        files().fresh_copy();
         cp = copy_seconds("cp");
         cp_sync = copy_seconds("cp+sync");
         std::system("sync");
@@ -116,14 +116,14 @@ void BM_Zap(benchmark::State& state)
 
 void BM_CatFile(benchmark::State& state)
 {
-    files().fresh_copy(true);
+    files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(bench::cat_seconds(files().database()));
 }
 
 void BM_CatCopy(benchmark::State& state)
 {
-    files().fresh_copy(true);
+    files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cat"));
 }
@@ -132,7 +132,7 @@ void BM_Export(benchmark::State& state)
 {
     const int format = int(state.range(0));
     const uint16_t format_key = format == EXPORT_COMMA ? pc::KEY_F1 : format == EXPORT_FIXED ? pc::KEY_F2 : pc::KEY_F3;
-    files().fresh_copy(true);
+    files().fresh_copy();
     const std::string name = files().work + "/OUT.EXP";
     double cat = 0, cat_copy = 0, took = 0;
     long size = 0;
