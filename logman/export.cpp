@@ -7,6 +7,7 @@
 // count; a file that is not a table of these four fields is refused. The log database
 // itself is refused as an export file.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -95,10 +96,11 @@ bool write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count
 
 // --- the three formats ---------------------------------------------------------------------
 
-// A Comma Delimited field is looked at eight bytes at a time: its bytes as words, with zero
-// bytes behind its width in the last word.
-constexpr int FIELD_WORDS = 8;              // enough for the 53 characters of NOTE
+// A record's fields are looked at eight bytes at a time, the first byte the lowest.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t ONES = 0x0101010101010101ULL;
 constexpr uint64_t TOP_BITS = 0x8080808080808080ULL;
+constexpr uint64_t BLANKS = 0x2020202020202020ULL;
 
 uint64_t word_at(const char* p)
 {
@@ -107,70 +109,24 @@ uint64_t word_at(const char* p)
     return w;
 }
 
-// The top bit of every byte of w that is zero.
-uint64_t zero_bytes(uint64_t w)
+// The bits of the first n bytes of a word (n from 1 to 7).
+constexpr uint64_t first_bytes(int n)
 {
-    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    return ~(((w & low7) + low7) | w | low7);
+    return (uint64_t(1) << (8 * n)) - 1;
 }
 
-uint64_t bytes_equal(uint64_t w, uint8_t b)
+// The first n bytes of w, then blanks.
+uint64_t blank_behind(uint64_t w, int n)
 {
-    return zero_bytes(w ^ (0x0101010101010101ULL * b));
+    return (w & first_bytes(n)) | (BLANKS & ~first_bytes(n));
 }
 
-// The bits of the first n bytes of a word (n from 1 to 8).
-uint64_t first_bytes(int n)
+// Nonzero when a byte of w is below 20h (a zero that ends the text, a line end, another
+// control character), a double quote or a comma: such a field is looked at exactly.
+uint64_t maybe_special(uint64_t w)
 {
-    return n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
-}
-
-void field_words(const char* text, int width, uint64_t* words)
-{
-    int i = 0, n = 0;
-    for (; i + 8 <= width; i += 8)
-        words[n++] = word_at(text + i);
-    uint64_t last = 0;
-    for (int k = 0; i + k < width; ++k)
-        last |= uint64_t(uint8_t(text[i + k])) << (8 * k);
-    words[n] = last;
-}
-
-// What a field holds: its length without the trailing blanks, and whether it has a comma,
-// a double quote or a line end.
-struct field_shape {
-    int length;
-    bool quoted;
-};
-
-field_shape shape_of(const char* text, int width)
-{
-    uint64_t words[FIELD_WORDS];
-    field_words(text, width, words);
-    // the text ends at the first zero byte (the last word holds one at the latest)
-    int len = 0;
-    for (int k = 0;; ++k) {
-        uint64_t z = zero_bytes(words[k]);
-        if (z) {
-            len = 8 * k + std::countr_zero(z) / 8;
-            break;
-        }
-    }
-    int end = 0;
-    for (int k = (len - 1) / 8; len > 0 && k >= 0; --k) {
-        uint64_t used = ~bytes_equal(words[k], ' ') & TOP_BITS & first_bytes(len - 8 * k);
-        if (used) {
-            end = 8 * k + (63 - std::countl_zero(used)) / 8 + 1;
-            break;
-        }
-    }
-    uint64_t special = 0;
-    for (int k = 0; 8 * k < end; ++k) {
-        uint64_t w = words[k];
-        special |= (bytes_equal(w, ',') | bytes_equal(w, '"') | bytes_equal(w, '\r') | bytes_equal(w, '\n')) &
-                   first_bytes(end - 8 * k);
-    }
-    return field_shape{end, special != 0};
+    uint64_t quote = w ^ (ONES * '"'), comma = w ^ (ONES * ',');
+    return (((w - ONES * 0x20) & ~w) | ((quote - ONES) & ~quote) | ((comma - ONES) & ~comma)) & TOP_BITS;
 }
 
 int two_digits(const char* text)
@@ -253,44 +209,114 @@ void write_fixed_record(const log_record* record, export_file* file)
 }
 
 // The most a field of width characters can take: every character doubled, two quotes, and
-// the line end.
+// the line end; and room for its words copied whole behind a quote.
 constexpr uint32_t field_room(int width)
 {
-    return uint32_t(2 * width + 4);
+    return uint32_t(2 * width + 4 + 8);
 }
 
-// A field as Comma Delimited text at out; returns the end.
-uint8_t* put_field(uint8_t* out, const char* field, int width, char separator)
+// The top bit of every byte of w that is zero.
+uint64_t zero_bytes(uint64_t w)
 {
-    field_shape shape = shape_of(field, width);
-    int len = shape.length;
-    if (!shape.quoted) {
-        std::memcpy(out, field, size_t(len));
-        out += len;
-    } else {
-        *out++ = '"';
-        for (int i = 0; i < len; ++i) {
-            if (field[i] == '"')
-                *out++ = '"';
-            *out++ = uint8_t(field[i]);
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((w & low7) + low7) | w | low7);
+}
+
+uint64_t bytes_equal(uint64_t w, char c)
+{
+    return zero_bytes(w ^ (ONES * uint8_t(c)));
+}
+
+// The most words of a field: enough for the 53 characters of NOTE.
+constexpr int FIELD_WORDS = 7;
+
+// A field given as count words, blanks behind its width, as Comma Delimited text at out;
+// returns the end. The text ends at a zero byte; without its trailing blanks it is quoted
+// when it holds a comma, a double quote or a line end. All words are copied to out (the
+// room of the field takes them), which then moves on by the text's length.
+[[gnu::always_inline]] inline uint8_t* put_words(uint8_t* out, uint64_t* words, int count, char separator)
+{
+    uint64_t maybe = 0;
+    for (int k = 0; k < count; ++k)
+        maybe |= maybe_special(words[k]);
+    uint64_t quotes = 0;
+    bool quoted = false;
+    if (maybe) {
+        // the text ends at its first zero byte: from there on the field counts as blanks
+        int k = 0;
+        while (k < count && zero_bytes(words[k]) == 0)
+            ++k;
+        if (k < count) {
+            int n = std::countr_zero(zero_bytes(words[k])) / 8;
+            words[k] = n == 0 ? BLANKS : blank_behind(words[k], n);
+            while (++k < count)
+                words[k] = BLANKS;
         }
-        *out++ = '"';
+        // a special character is no blank: it is before the trailing blanks
+        uint64_t line_ends = 0, commas = 0;
+        for (int k = 0; k < count; ++k) {
+            quotes |= bytes_equal(words[k], '"');
+            commas |= bytes_equal(words[k], ',');
+            line_ends |= bytes_equal(words[k], '\r') | bytes_equal(words[k], '\n');
+        }
+        quoted = (quotes | commas | line_ends) != 0;
     }
+    int k = count - 1;
+    while (k >= 0 && words[k] == BLANKS)
+        --k;
+    int length = k < 0 ? 0 : 8 * k + (63 - std::countl_zero(words[k] ^ BLANKS)) / 8 + 1;
+    if (quoted)
+        *out++ = '"';
+    if (quotes == 0) {
+        // word by word: one block copy of a few words is slower
+        for (int w = 0; w < count; ++w)
+            std::memcpy(out + 8 * w, &words[w], 8);
+        out += length;
+    } else {
+        const char* text = reinterpret_cast<const char*>(words);
+        for (int i = 0; i < length; ++i) {
+            if (text[i] == '"')
+                *out++ = '"';
+            *out++ = uint8_t(text[i]);
+        }
+    }
+    if (quoted)
+        *out++ = '"';
     if (separator == '\n')
         *out++ = '\r';
     *out++ = uint8_t(separator);
     return out;
 }
 
+// The same for a field of width characters (up to 56) at field, not read past its width.
+uint8_t* put_field(uint8_t* out, const char* field, int width, char separator)
+{
+    uint64_t words[FIELD_WORDS];
+    if (width > int(sizeof words))
+        width = int(sizeof words);
+    std::memset(words, ' ', sizeof words);
+    std::memcpy(words, field, size_t(width));
+    return put_words(out, words, (width + 7) / 8, separator);
+}
+
 void write_comma_record(const log_record* record, export_file* file)
 {
-    char date[8];
-    plain_date(record, date);
+    // the record's bytes by their offsets: a word may run into the next field, never past
+    // the record
+    const char* bytes = reinterpret_cast<const char*>(record);
+    uint64_t date = word_at(bytes + offsetof(log_record, DATE)) & ~uint64_t(LOG_INACTIVE_MARK);
+    uint64_t time = word_at(bytes + offsetof(log_record, TIME));
+    uint64_t note[FIELD_WORDS];
+    for (int k = 0; k < FIELD_WORDS; ++k)
+        note[k] = word_at(bytes + offsetof(log_record, NOTE) + 8 * k);
+    note[6] = blank_behind(note[6], 53 - 48);
+    uint64_t code = blank_behind(word_at(bytes + offsetof(log_record, CODE) - 1) >> 8, 6);
+
     uint8_t* out = room(file, field_room(8) + field_room(8) + field_room(53) + field_room(6));
-    out = put_field(out, date, 8, ',');
-    out = put_field(out, record->TIME, 8, ',');
-    out = put_field(out, record->NOTE, 53, ',');
-    out = put_field(out, record->CODE, 6, '\n');
+    out = put_words(out, &date, 1, ',');
+    out = put_words(out, &time, 1, ',');
+    out = put_words(out, note, FIELD_WORDS, ',');
+    out = put_words(out, &code, 1, '\n');
     end_room(file, out);
 }
 

@@ -166,6 +166,45 @@ TEST(ReportsExport, CommaDelimitedFieldsOfEveryLength)
     EXPECT_EQ(rig.dir.read("EDGES.CSV"), expected);
 }
 
+TEST(ReportsExport, CommaDelimitedZeroBytesAndControlCharacters)
+{
+    // raw bytes put into a field: a zero byte ends its text (what follows, a comma too, is
+    // not written and quotes nothing); only a comma, a double quote, CR or LF quote it
+    struct raw_case {
+        size_t offset;              // in the record
+        std::string bytes;
+        std::string line;           // as written
+    };
+    const size_t TIME = offsetof(log_record, TIME), NOTE = offsetof(log_record, NOTE);
+    const size_t CODE = offsetof(log_record, CODE);
+    const raw_case cases[] = {
+        {NOTE, std::string("ab\0,cd", 6), "03/04/26,00:00:01,ab,NONE"},
+        {NOTE, std::string("\0x,", 3), "03/04/26,00:00:01,,NONE"},
+        {NOTE + 50, std::string("\0,", 2), "03/04/26,00:00:01,note,NONE"},
+        {NOTE, "x\ty\x01z", "03/04/26,00:00:01,x\ty\x01z,NONE"},
+        {NOTE, "a\rb ", "03/04/26,00:00:01,\"a\rb\",NONE"},
+        {NOTE, "a\nb ", "03/04/26,00:00:01,\"a\nb\",NONE"},
+        {NOTE, "caf\xE9 \x80\xFF", "03/04/26,00:00:01,caf\xE9 \x80\xFF,NONE"},
+        {NOTE, "  lead", "03/04/26,00:00:01,  lead,NONE"},
+        {CODE, std::string("A,\0,", 4), "03/04/26,00:00:01,note,\"A,\""},
+        {CODE, std::string("AB\0\"", 4), "03/04/26,00:00:01,note,AB"},
+        {TIME + 4, std::string("\0\",", 3), "03/04/26,00:0,note,NONE"},
+        {TIME, "00,00:01", "03/04/26,\"00,00:01\",note,NONE"},
+    };
+    std::vector<rec> records(std::size(cases), rec{"03/04/26", "00:00:01", "note", "NONE"});
+    std::string bytes = database_bytes(records);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        bytes.replace(79 * (i + 1) + cases[i].offset, cases[i].bytes.size(), cases[i].bytes);
+    ExportRig rig;
+    rig.dir.write("CHRONTBP.L01", bytes);
+    export_as(rig, EXPORT_COMMA, "raw.csv");
+    EXPECT_EQ(rig.run(), -1);
+    std::string expected;
+    for (const raw_case& c : cases)
+        expected += c.line + "\r\n";
+    EXPECT_EQ(rig.dir.read("RAW.CSV"), expected);
+}
+
 TEST(ReportsExport, FixedLengthRecords)
 {
     std::vector<rec> records = numbered(10);
