@@ -25,7 +25,7 @@ int env_int(const char* name, int fallback)
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-int64_t cpu_ns(pid_t pid)
+int64_t cpu_ns(int pid)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
     long long ns = -1;
@@ -33,7 +33,7 @@ int64_t cpu_ns(pid_t pid)
     return ns;
 }
 
-long status_number(pid_t pid, const char* field)
+long status_number(int pid, const char* field)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     const std::string prefix = field;

@@ -1,7 +1,6 @@
 // What the benchmarks share: the clocks, figures of a process from /proc, the shell's tools
 // as yardsticks, and the idle figures of a program in a pseudo terminal.
 #pragma once
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -20,9 +19,9 @@ int64_t mono_ns();   // CLOCK_MONOTONIC
 int env_int(const char* name, int fallback);
 
 // The CPU time the process has used (/proc/<pid>/schedstat), in nanoseconds; -1 if unknown.
-int64_t cpu_ns(pid_t pid);
+int64_t cpu_ns(int pid);
 // The number after "field" (with its colon, e.g. "VmHWM:") in /proc/<pid>/status; -1 if none.
-long status_number(pid_t pid, const char* field);
+long status_number(int pid, const char* field);
 
 // The wall time of a shell command (a message on stderr if it fails).
 double shell_seconds(const std::string& command);
