@@ -163,6 +163,38 @@ TEST(Alarm, BackgroundRingAtMidnightTickZero) {
     background_alarm({23, 59, 55, "00:00:00"});
 }
 
+// Over a graphics screen (a character byte 0 after the first cell) the ring is sound only:
+// row 0 is neither saved nor written, and the hotkey still stops it.
+TEST(Alarm, BackgroundRingOverAGraphicsScreenSoundsOnly) {
+    std::unique_ptr<ClockRig> c(rig_with_alarm(at(7, 29, 55), "07:30:00", "Standup"));
+    pc::Machine& m = c->rig.machine;
+    std::vector<uint8_t> graphic, while_ringing, after_hotkey;
+    int ringing = -1, saved = -1;
+    size_t tones_ringing = 0;
+    c->fe().keys("o").call([&] {
+        m.video[(12 * 80 + 40) * 2] = 0;
+        graphic.assign(m.video, m.video + 4000);
+    });
+    c->fe().advance_ms(8000).call([&] {
+        while_ringing.assign(m.video, m.video + 4000);
+        ringing = clk.alarm_ringing;
+        saved = clk.banner_saved;
+        tones_ringing = tone_starts(*c, 1000).size();
+    });
+    c->fe().hold(HOTKEY).advance_ms(100).call([&] { after_hotkey.assign(m.video, m.video + 4000); });
+    c->fe().hold(0).advance_ms(3000).call([&] {
+        EXPECT_EQ(tone_starts(*c, 1000).size(), tones_ringing) << "silent after the hotkey";
+    });
+    ASSERT_EQ(c->run(), -1);
+    EXPECT_EQ(ringing, 1);
+    EXPECT_EQ(saved, 0);
+    EXPECT_GE(tones_ringing, 4u);
+    EXPECT_TRUE(while_ringing == graphic) << "no banner over a graphics screen";
+    EXPECT_TRUE(after_hotkey == graphic);
+    EXPECT_EQ(clk.alarm_ringing, 0);
+    EXPECT_STREQ(clk.alarm.alarm_time, "OFF     ");
+}
+
 TEST(Alarm, QuitWithAnAlarmSetAsksFirst) {
     std::unique_ptr<ClockRig> c(rig_with_alarm({}, "18:00:00", "Home"));
     c->fe().keys("q").call([&] {
