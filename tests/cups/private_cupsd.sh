@@ -79,8 +79,10 @@ cp "$dir/cupsd.conf" "$dir/etc/cupsd.conf"
 echo $! > "$dir/cupsd.pid"
 
 export CUPS_SERVER="$dir/cups.sock"
+# lpstat -r exits with 0 whether or not the scheduler answers: read its words.
+export LC_ALL=C
 i=0
-until lpstat -r >/dev/null 2>&1; do
+until [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; do
   i=$((i + 1))
   if [ $i -gt 100 ] || ! kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null; then
     echo "cupsd did not start:" >&2
