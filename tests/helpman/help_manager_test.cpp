@@ -275,6 +275,21 @@ TEST(HelpManager, StartUpErrors) {
     EXPECT_TRUE(rows.empty());
 }
 
+TEST(HelpManager, StartingDirectoryLongerThanSixtyFourCharactersIsAnUnspecifiedError) {
+    ManagerRig m;
+    std::string deep = m.start_dir + "/" + std::string(70, 'D');
+    pc::host::make_dirs(deep);
+    pc::host::change_dir(deep);
+    m.snap().rig.fe.key(pc::KEY_ENTER);
+    EXPECT_EQ(m.rig.run(hvhelp_main, {"HVHELP"}), 1);
+    ASSERT_EQ(m.snaps.size(), 1u);
+    EXPECT_EQ(m.snaps[0].substr(6 * 81 + 2, 30), "Unspecified error encountered.") << m.snaps[0];
+    EXPECT_EQ(m.snaps[0].substr(7 * 81 + 2, 47), "Please report circumstances to Halvern Systems.");
+    EXPECT_EQ(m.snaps[0].substr(9 * 81 + 57, 21), " Press ENTER to exit ");
+    EXPECT_EQ(m.snaps[0].find(std::string(70, 'D')), std::string::npos) << "no path on the border";
+    EXPECT_EQ(pc::host::current_dir(), deep);
+}
+
 TEST(HelpManager, InstallationDirectoryOfSixtyFourCharactersIsAccepted) {
     RigOptions o;
     o.extra_env = {"HVDIR=C:\\" + std::string(61, 'A')};
