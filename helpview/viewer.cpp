@@ -103,7 +103,9 @@ int start_up(int argc, char** argv) {
 }
 
 int menu_display() {
-    pc::printer_end_run();
+    // The run just printed goes out as one job; one the printer would not take is said below
+    // the menu instead of passing for printed.
+    const bool refused = pc::printer_end_run() != 0;
     kwido.lines_in_force = int16_t(kwido.settings->lines_per_screen);
     kwido.page_number = 1;
     if (kwido.all_sections || kwido.last_run_to_printer) kwido.pause_answer = 0;
@@ -126,6 +128,7 @@ int menu_display() {
     kwido.first_display = false;
     out_line_end();
     if (kwido.printing_allowed) write_line("(Output directed to SCREEN)");
+    if (refused) write_line("(Printer error: the last output could not be handed to the printer)");
     return GO_ON;
 }
 

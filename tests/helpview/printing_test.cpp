@@ -153,6 +153,25 @@ TEST(HelpPrinting, EachPrinterRunIsOneJob) {
     EXPECT_EQ(v.jobs()[1], header("Clock Program Help", 1, 2) + printed({"two"}) + FF);
 }
 
+// A job the printer will not take (lp failing) is said at the menu, not taken for printed.
+struct Refusing : pc::PrinterBackend {
+    Refusing() { pc::set_printer_backend(this); }
+    ~Refusing() override { pc::set_printer_backend(nullptr); }
+    bool ready() override { return true; }
+    int submit(const std::string&) override { return 31; }
+};
+
+TEST(HelpPrinting, AJobThePrinterRefusesIsSaidAtTheMenu) {
+    ViewerRig v;
+    Refusing printer;
+    v.write("MAINHELP.HLP", help_file({{"one"}, {"two"}}, TITLED));
+    v.keys("p").keys("1").keys(" ").keys("n").keys(" ").snap().keys("q");
+    EXPECT_EQ(v.run(kwido_main, {"KWIDO"}), 0);
+    ASSERT_EQ(v.snaps.size(), 1u);
+    EXPECT_NE(v.snaps[0].find("(Printer error: the last output could not be handed to the printer)"),
+              std::string::npos) << v.snaps[0];
+}
+
 TEST(HelpPrinting, FileCutShortBeforePrintingIsRefused) {
     ViewerRig v;
     v.write("MAINHELP.HLP", help_file({{"one"}, {"two"}, {"three"}}, TITLED));
