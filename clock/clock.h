@@ -139,6 +139,7 @@ void pause_clock(int i);
 void reset_clock(int i);
 void pause_all();
 void start_all();
+void remember_note_and_code(const clock_record& c);
 void again_clock(int i);
 void unique_clock(int i);
 void before_time_change();

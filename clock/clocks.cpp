@@ -90,6 +90,12 @@ void start_all() {
             start_clock(i);
 }
 
+// FILE and RESET keep a clock's note and code for AGAIN, which gives them back.
+void remember_note_and_code(const clock_record& c) {
+    std::memcpy(clk.last_note, c.note, sizeof clk.last_note);
+    std::memcpy(clk.last_code, c.code, sizeof clk.last_code);
+}
+
 void again_clock(int i) {
     clock_record& c = clk.clocks[i];
     if (!clock_off(c)) {

@@ -1,6 +1,5 @@
 // The main menu and the three sub-menus of the dialogue line.
 #include <cctype>
-#include <cstring>
 
 #include "clock/clock.h"
 #include "pc/keys.h"
@@ -94,8 +93,7 @@ void clock_item(int column) {
     case 19: unique_clock(i); break;
     case 26:
         if (confirm_reset()) {
-            std::memcpy(clk.last_note, c.note, sizeof clk.last_note);
-            std::memcpy(clk.last_code, c.code, sizeof clk.last_code);
+            remember_note_and_code(c);
             log_clocks(i);
         }
         break;
@@ -107,8 +105,7 @@ void clock_item(int column) {
         break;
     case 47:
         if (confirm_reset()) {
-            std::memcpy(clk.last_note, c.note, sizeof clk.last_note);
-            std::memcpy(clk.last_code, c.code, sizeof clk.last_code);
+            remember_note_and_code(c);
             reset_clock(i);
         }
         break;
