@@ -64,6 +64,15 @@ void append_number(std::string& out, int n) {
     out.append(buf, size_t(len));
 }
 
+// The cursor to a cell (0-based row and column).
+void append_cursor_position(std::string& out, int row, int col) {
+    out += "\x1b[";
+    append_number(out, row + 1);
+    out += ';';
+    append_number(out, col + 1);
+    out += 'H';
+}
+
 void append_colour(std::string& out, const CellColour& c, bool fg) {
     switch (c.kind) {
     case CellColour::DEFAULT: out += fg ? ";39" : ";49"; return;
@@ -265,13 +274,7 @@ void Composer::set_style(const Cell& c, std::string& out) {
 }
 
 void Composer::put(int row, int col, const Cell& c, std::string& out) {
-    if (row != cur_row_ || col != cur_col_) {
-        out += "\x1b[";
-        append_number(out, row + 1);
-        out += ';';
-        append_number(out, col + 1);
-        out += 'H';
-    }
+    if (row != cur_row_ || col != cur_col_) append_cursor_position(out, row, col);
     set_style(c, out);
     if (c.chars[0] == 0) {
         out += ' ';
@@ -348,11 +351,7 @@ void Composer::compose(const ScreenSource& child, const uint8_t* video, bool mon
     }
     int row = std::clamp(child.cursor_row(), 0, rows_ - 1), col = std::clamp(child.cursor_col(), 0, cols_ - 1);
     if (row != cur_row_ || col != cur_col_) {
-        out += "\x1b[";
-        append_number(out, row + 1);
-        out += ';';
-        append_number(out, col + 1);
-        out += 'H';
+        append_cursor_position(out, row, col);
         cur_row_ = row;
         cur_col_ = col;
     }
