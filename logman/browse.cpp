@@ -159,11 +159,16 @@ void jump()
     put_text("No records from the one requested to end of file in current Direction", ATTR_NORMAL, 22, 2);
     put_text("match Selection Criteria", ATTR_NORMAL, 23, 2);
     press_enter();
+    // The record that was current is shown again, or, when it has left the selection
+    // meanwhile, the next selected one after it; that one is then the current record, so
+    // that what is shown is what an edit writes. When none is left, there is no current
+    // record (and the jump's message has said so already).
     set_direction(FORWARD);
     lm.current = kept - 1;
+    lm.quiet = true;
     next_selected(false);
+    lm.quiet = false;
     set_direction(kept_direction);
-    lm.current = kept;
     dialogue_restore(saved);
 }
 

@@ -111,6 +111,85 @@ TEST_P(LogmanE2E, BrowseInactivateOneAndQuit)
     EXPECT_EQ(s.screen().kitty_depth(), 0);
 }
 
+// A Jump that finds nothing after the current record has left the selection: the record
+// shown afterwards is the one an edit then writes, on the screen and in the file.
+TEST(LogmanE2EBrowse, EditAfterAFailedJumpWritesTheRecordShown)
+{
+    testing_support::TempDir dir;
+    const std::string before = e2e::log_database({{"12/01/26", "01:00:00", "first", "NONE  "},
+                                                  {"12/02/26", "01:00:00", "second", "ABC   "},
+                                                  {"12/03/26", "01:00:00", "third", "NONE  "},
+                                                  {"12/04/26", "01:00:00", "fourth", "ABC   "},
+                                                  {"12/05/26", "01:00:00", "fifth", "NONE  "}});
+    dir.write("CHRONTBP.L01", before);
+    e2e::PtyOptions o;
+    o.env = e2e::install_environment(dir.path());
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5")) << s.dump();
+    const char *enter = "\r", *esc = "\x1b", *f3 = "\x1bOR", *f4 = "\x1bOS", *f6 = "\x1b[17~";
+    const char *home = "\x1b[H", *end = "\x1b[F", *del = "\x1b[3~";
+
+    s.send("c");                                    // Code: ABC
+    ASSERT_TRUE(s.wait_for_text(22, "Enter code")) << s.dump();
+    s.send("abc");
+    s.send(enter);
+    ASSERT_TRUE(s.wait_for_text(8, "ABC")) << s.dump();
+    s.send("b");
+    ASSERT_TRUE(s.wait_for_text(6, "CURRENT RECORD #2 ")) << s.dump();
+    s.send(f6);                                     // record 2's code becomes ZZZ
+    ASSERT_TRUE(s.wait_for_text(22, "Edit which field?")) << s.dump();
+    s.send(f4);
+    ASSERT_TRUE(s.wait_for_text(22, "Enter code")) << s.dump();
+    s.send(home);
+    s.send(del);
+    s.send(del);
+    s.send(del);
+    s.send("ZZZ");
+    s.send(enter);
+    ASSERT_TRUE(s.wait_for_text(15, "CODE: ZZZ")) << s.dump();
+    s.send(esc);
+    ASSERT_TRUE(s.wait_for_text(23, "Forward")) << s.dump();
+    s.send(f3);                                     // Jump to 5: nothing selected from there
+    ASSERT_TRUE(s.wait_for_text(22, "Enter")) << s.dump();
+    s.send("5");
+    s.send(enter);
+    ASSERT_TRUE(s.wait_for_text(22, "No records from the one requested")) << s.dump();
+    s.send(enter);
+    ASSERT_TRUE(s.wait_for_text(23, "Forward")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(6, "CURRENT RECORD #4 ")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(13, "NOTE: fourth")) << s.dump();
+    s.send(f6);                                     // the note of the record shown
+    ASSERT_TRUE(s.wait_for_text(22, "Edit which field?")) << s.dump();
+    s.send(f3);
+    ASSERT_TRUE(s.wait_for_text(22, "Enter")) << s.dump();
+    s.send(end);
+    s.send(" edited");
+    s.send(enter);
+    ASSERT_TRUE(s.wait_for_text(13, "NOTE: fourth edited")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(6, "CURRENT RECORD #4 ")) << s.dump();
+    s.send(esc);
+    ASSERT_TRUE(s.wait_for_text(23, "Forward")) << s.dump();
+    s.send(esc);
+    ASSERT_TRUE(s.wait_for_text(6, "[none]")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+
+    const std::string after = dir.read("CHRONTBP.L01");
+    ASSERT_EQ(after.size(), before.size());
+    log_record r2, r4;
+    std::memcpy(&r2, after.data() + 2 * 79, 79);
+    std::memcpy(&r4, after.data() + 4 * 79, 79);
+    EXPECT_EQ(std::string(r2.NOTE), "second" + std::string(47, ' '));
+    EXPECT_STREQ(r2.CODE, "ZZZ   ");
+    EXPECT_EQ(std::string(r4.NOTE), "fourth edited" + std::string(40, ' '));
+    EXPECT_STREQ(r4.CODE, "ABC   ");
+    EXPECT_STREQ(r4.DATE, "12/04/26");
+    for (int n : {1, 3, 5})
+        EXPECT_EQ(after.substr(size_t(n) * 79, 79), before.substr(size_t(n) * 79, 79)) << "record " << n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, LogmanE2E, testing::Values(LEGACY, KITTY),
                          [](const testing::TestParamInfo<key_bytes>& i) { return std::string(i.param.name); });
 

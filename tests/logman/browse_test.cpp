@@ -1,6 +1,7 @@
 // Browse: moving, Jump, Search and Again, Edit and Active.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/logman/fixture.h"
@@ -135,6 +136,161 @@ TEST(LogmanBrowse, JumpPastTheLastSelectedRestoresTheRecordBefore)
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.panel_number(), "5");
     EXPECT_EQ(rig.beeps(), 1);
+}
+
+// After any move, the record in the panel, the current record number and the record an edit
+// writes are one record. Each case moves, then appends " edited" to the note (F6 F3 End);
+// the record whose note changes in the file must be the one the panel showed, as the file
+// held it; with an empty panel the edit beeps and writes nothing.
+struct move_case {
+    const char* name;
+    void (*moves)(Rig&);
+    const char* shown;      // the record shown afterwards, "" for none
+};
+
+void code_abc(Rig& rig)
+{
+    rig.fe.keys("c").keys("abc").key(pc::KEY_ENTER);
+}
+void code_to_zzz(Rig& rig)     // the current record's code becomes ZZZ: it leaves ABC
+{
+    rig.fe.key(pc::KEY_F6).key(pc::KEY_F4).key(pc::KEY_HOME);
+    for (int i = 0; i < 3; ++i)
+        rig.fe.key(pc::KEY_DEL);
+    rig.fe.keys("ZZZ").key(pc::KEY_ENTER).key(pc::KEY_ESC);
+}
+void jump_to(Rig& rig, const char* n)
+{
+    rig.fe.key(pc::KEY_F3).keys(n).key(pc::KEY_ENTER);
+}
+
+const move_case MOVES[] = {
+    {"failed jump after the current record left the selection",
+     [](Rig& r) {
+         code_abc(r);
+         r.fe.keys("b");
+         code_to_zzz(r);                 // record 2 leaves the selection
+         jump_to(r, "5");                // nothing selected from 5 on
+         r.fe.key(pc::KEY_ENTER);
+     },
+     "4"},
+    {"failed jump with the current record still selected",
+     [](Rig& r) {
+         code_abc(r);
+         r.fe.keys("b");
+         jump_to(r, "5");
+         r.fe.key(pc::KEY_ENTER);
+     },
+     "2"},
+    {"failed jump after every selected record left",
+     [](Rig& r) {
+         code_abc(r);
+         r.fe.keys("b").key(pc::KEY_END);
+         code_to_zzz(r);                 // record 4
+         r.fe.key(pc::KEY_LEFT);
+         code_to_zzz(r);                 // record 2
+         jump_to(r, "3");
+         r.fe.key(pc::KEY_ENTER);
+     },
+     ""},
+    {"failed jump without a current record",
+     [](Rig& r) {
+         code_abc(r);
+         r.fe.keys("b").key(pc::KEY_RIGHT).key(pc::KEY_RIGHT).key(pc::KEY_ENTER);   // ran out
+         jump_to(r, "5");
+         r.fe.key(pc::KEY_ENTER);
+     },
+     ""},
+    {"PgDn past the last record", [](Rig& r) { r.fe.keys("b").key(pc::KEY_END).key(pc::KEY_PGDN).key(pc::KEY_ENTER); }, ""},
+    {"PgDn past the last record, then PgUp",
+     [](Rig& r) { r.fe.keys("b").key(pc::KEY_END).key(pc::KEY_PGDN).key(pc::KEY_ENTER).key(pc::KEY_PGUP); },
+     "5"},
+    {"PgUp before the first record", [](Rig& r) { r.fe.keys("b").key(pc::KEY_PGUP).key(pc::KEY_ENTER); }, ""},
+    {"PgUp before the first record, then PgDn",
+     [](Rig& r) { r.fe.keys("b").key(pc::KEY_PGUP).key(pc::KEY_ENTER).key(pc::KEY_PGDN); },
+     "1"},
+    {"search that finds",
+     [](Rig& r) { r.fe.keys("b").key(pc::KEY_F4).keys("third").key(pc::KEY_ENTER); },
+     "3"},
+    {"search that runs out",
+     [](Rig& r) { r.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F4).keys("first").key(pc::KEY_ENTER).key(pc::KEY_ENTER); },
+     ""},
+    {"record inactivated while shown",
+     [](Rig& r) { r.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F7).key(pc::KEY_ENTER); },
+     "3"},
+    {"last record inactivated while shown",
+     [](Rig& r) {
+         r.fe.keys("b");
+         jump_to(r, "5");
+         r.fe.key(pc::KEY_F7).key(pc::KEY_ENTER).key(pc::KEY_ENTER);
+     },
+     ""},
+    {"record tagged while shown under UNTAGGED",
+     [](Rig& r) {
+         r.fe.keys("t").key(pc::KEY_SPACE).key(pc::KEY_SPACE).key(pc::KEY_ESC);
+         r.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F8);
+     },
+     "3"},
+    {"every record tagged under UNTAGGED",
+     [](Rig& r) {
+         r.fe.keys("t").key(pc::KEY_SPACE).key(pc::KEY_SPACE).key(pc::KEY_ESC);
+         r.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F9).key(pc::KEY_F1);
+     },
+     ""},
+};
+
+TEST(LogmanBrowse, AfterEveryMoveAnEditWritesTheRecordShown)
+{
+    const char* const notes[] = {"first", "second", "third", "fourth", "fifth"};
+    const char* const codes[] = {"NONE", "ABC", "NONE", "ABC", "NONE"};
+    std::vector<rec> records;
+    for (int i = 0; i < 5; ++i)
+        records.push_back(rec{"01/01/26", "00:10:00", notes[i], codes[i]});
+    for (const move_case& c : MOVES) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.database(records);
+        c.moves(rig);
+        std::string before;
+        std::string shown;
+        rig.fe.call([&] {
+            before = rig.file();
+            shown = rig.panel_date() == "        " ? "" : rig.panel_number();
+            EXPECT_EQ(shown, c.shown);
+            if (shown.empty())
+                return;
+            // the panel shows the record of that number as the file holds it
+            log_record held = rig.record(std::stoi(shown));
+            std::string note(held.NOTE);
+            note.erase(note.find_last_not_of(' ') + 1);
+            EXPECT_EQ(rig.panel_note(), note);
+            EXPECT_EQ(rig.panel_code(), std::string(held.CODE));
+        });
+        int beeps_before = 0;
+        rig.fe.call([&] { beeps_before = rig.beeps(); });
+        rig.fe.key(pc::KEY_F6).key(pc::KEY_F3).key(pc::KEY_END).keys(" edited").key(pc::KEY_ENTER).key(pc::KEY_ESC);
+        EXPECT_EQ(rig.run(), -1);
+        std::string after = rig.file();
+        ASSERT_EQ(after.size(), before.size());
+        for (int n = 1; n <= 5; ++n) {
+            std::string was = before.substr(size_t(n) * 79, 79);
+            std::string now = after.substr(size_t(n) * 79, 79);
+            if (shown.empty() || n != std::stoi(shown)) {
+                EXPECT_EQ(now, was) << "record " << n << " changed";
+                continue;
+            }
+            log_record w, r;
+            std::memcpy(&w, was.data(), 79);
+            std::memcpy(&r, now.data(), 79);
+            std::string note(w.NOTE);
+            note.erase(note.find_last_not_of(' ') + 1);
+            note += " edited";
+            EXPECT_EQ(std::string(r.NOTE), note + std::string(53 - note.size(), ' '));
+        }
+        if (shown.empty()) {
+            EXPECT_GT(rig.beeps(), beeps_before);
+        }
+    }
 }
 
 TEST_F(BrowseTest, SearchIgnoresLetterCaseAndKeepsTheStringInUpperCase)
