@@ -19,11 +19,11 @@ void show_record()
 {
     put_text(lm.inactive ? "N" : "Y", ATTR_NORMAL, 6, 69);
     put_text(tags_available() && is_tagged(lm.current) ? "Y" : "N", ATTR_NORMAL, 6, 76);
-    put_text(lm.record.DATE, ATTR_NORMAL, 9, 40);
-    put_text(lm.record.TIME, ATTR_NORMAL, 11, 40);
+    show_field(lm.record.DATE, 8, 9, 40);
+    show_field(lm.record.TIME, 8, 11, 40);
 
     show_note();
-    put_text(lm.record.CODE, ATTR_NORMAL, 15, 40);
+    show_field(lm.record.CODE, 6, 15, 40);
 }
 
 // The selection ran out: no current record any more.

@@ -27,7 +27,7 @@ void edit_date()
     lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
     int entered = date_time_entry(lm.record.DATE, ENTRY_NEW_DATE);
     if (entered)
-        put_text(lm.record.DATE, ATTR_NORMAL, 9, 40);
+        show_field(lm.record.DATE, 8, 9, 40);
     if (was_inactive)
         lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
     if (entered)
@@ -37,7 +37,7 @@ void edit_date()
 void edit_time()
 {
     if (date_time_entry(lm.record.TIME, ENTRY_TIME)) {
-        put_text(lm.record.TIME, ATTR_NORMAL, 11, 40);
+        show_field(lm.record.TIME, 8, 11, 40);
         write_current_record(0);
     }
 }
@@ -52,7 +52,7 @@ void edit_note()
 void edit_code()
 {
     text_entry(lm.record.CODE, 7, ENTRY_CODE);
-    put_text(lm.record.CODE, ATTR_NORMAL, 15, 40);
+    show_field(lm.record.CODE, 6, 15, 40);
     write_current_record(0);
 }
 

@@ -163,6 +163,8 @@ void show_today();
 void clear_record_panel();
 void restore_record_panel();
 void show_number(int32_t value, int attr, int row, int column);
+// A field of a record, width characters at most (a damaged record may carry no zero byte).
+void show_field(const char* field, int width, int row, int column);
 // text of a number in decimal into out (at least 12 bytes); returns its length
 int number_text(int32_t value, char* out);
 

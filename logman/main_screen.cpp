@@ -152,6 +152,14 @@ void show_number(int32_t value, int attr, int row, int column)
     put_text(text, attr, row, column);
 }
 
+void show_field(const char* field, int width, int row, int column)
+{
+    char text[64];
+    std::memcpy(text, field, size_t(width));
+    text[width] = 0;
+    put_text(text, ATTR_NORMAL, row, column);
+}
+
 void show_today()
 {
     today_date_text(lm.today);

@@ -16,6 +16,7 @@ void free_tag_table()
 void tagging_memory_message()
 {
     lm.tag_count = 0;
+    show_tag_count();
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     put_text("Insufficient memory for Tagging. ZAP unnedeed records, or exit CTLOG", ATTR_NORMAL, 22, 2);

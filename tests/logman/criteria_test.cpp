@@ -217,6 +217,24 @@ TEST(LogmanCriteria, RecordPanelShowsTheNote)
     EXPECT_EQ(rig.panel_number(), "2");
 }
 
+TEST(LogmanCriteria, RecordPanelShowsADamagedRecordWithinItsFields)
+{
+    // a record whose fields carry no zero byte: each shows at most at its width
+    Rig rig;
+    std::string bytes = database_bytes({{"01/02/26"}});
+    bytes.replace(79, 79, std::string(79, '7'));
+    rig.dir.write("CHRONTBP.L01", bytes);
+    rig.fe.keys("b");
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.panel_number(), "1");
+    EXPECT_EQ(rig.line(9, 40, 39), "77777777");
+    EXPECT_EQ(rig.line(11, 40, 39), "77777777");
+    EXPECT_EQ(rig.line(13, 40, 39), std::string(35, '7') + "...");
+    EXPECT_EQ(rig.line(15, 40, 39), "777777");
+    for (int row : {9, 11, 13, 15})
+        EXPECT_EQ(rig.ch(row, 79), rig.ch(10, 79)) << "the panel's frame on row " << row;
+}
+
 TEST(LogmanCriteria, SteppingPastTheLastRecordRunsOut)
 {
     Rig rig;

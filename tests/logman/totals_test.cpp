@@ -200,10 +200,17 @@ TEST(LogmanUtilities, CreateRecordPastTheTagLimit)
     Rig rig;
     // a header of 300,000 records over a file holding one: the append goes behind it
     rig.database({{"01/01/26"}}, {.total = 300000});
+    rig.fe.keys("b").key(pc::KEY_F8).key(pc::KEY_ENTER).key(pc::KEY_ESC);   // record 1 tagged, then the end
+    rig.fe.call([&] { EXPECT_EQ(rig.line(3, 66), "Tags: 1"); });
     rig.fe.keys("u").key(pc::KEY_F4);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(22, 2), "Insufficient memory for Tagging. ZAP unnedeed records, or exit CTLOG");
+        EXPECT_EQ(rig.line(3, 66), "Tags: 0");     // the count that was reset is the one shown
+    });
+    rig.fe.key(pc::KEY_ENTER);
     EXPECT_EQ(rig.run(), -1);
-    EXPECT_EQ(rig.line(22, 2), "Insufficient memory for Tagging. ZAP unnedeed records, or exit CTLOG");
     EXPECT_FALSE(tags_available());
+    EXPECT_EQ(rig.line(3, 66), "Tags: 0");
 }
 
 }  // namespace
