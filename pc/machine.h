@@ -79,13 +79,18 @@ public:
     int key_head = 0, key_tail = 0;
     InputEvent keyboard_latch;                   // what the keyboard interrupt reads ("port 60h")
     // When set, keys go to a child program instead of the buffer (the default 09h handler
-    // asks it); it returns true when it took the key.
+    // asks it); it returns true when it took the key. key_forward_open tells whether it
+    // takes keys at this moment: not while a pop-up over the child reads them from the buffer.
     std::function<bool(const InputEvent&)> key_forward;
+    std::function<bool()> key_forward_open;
 
     bool key_buffer_empty() const { return key_head == key_tail; }
     // Input is taken from the front end only while the buffer can hold a key (or a child
     // takes the keys): a paste longer than the buffer waits in the terminal, none is lost.
-    bool key_room() const { return key_forward || (key_tail + 1) % KEY_BUFFER != key_head; }
+    bool key_room() const {
+        if (key_forward && key_forward_open && key_forward_open()) return true;
+        return (key_tail + 1) % KEY_BUFFER != key_head;
+    }
     bool push_key(uint16_t code);
     uint16_t peek_key() const { return key_buffer[key_head]; }
     uint16_t pop_key();

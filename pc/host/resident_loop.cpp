@@ -74,7 +74,9 @@ public:
         base_ = hooks.depth;
         hooks.sessions.push_back(this);
         saved_forward_ = m_.key_forward;
+        saved_forward_open_ = m_.key_forward_open;
         m_.key_forward = [this](const InputEvent& ev) { return forward(ev); };
+        m_.key_forward_open = [this] { return takes_keys(0); };
         // The display is taken over first (a program that never drew has not yet).
         m_.flush_frame();
         int r = 0, c = 0;
@@ -93,6 +95,7 @@ public:
         m_.cursor_row[0] = uint8_t(std::clamp(child_.cursor_row(), 0, Composer::ROWS - 1));
         m_.cursor_col[0] = uint8_t(std::clamp(child_.cursor_col(), 0, Composer::COLS - 1));
         m_.key_forward = saved_forward_;
+        m_.key_forward_open = saved_forward_open_;
         unwatch();
         // The frame the display is given back with is the one with the child's last cells.
         m_.flush_frame();
@@ -202,9 +205,13 @@ public:
 private:
     bool sticky() const { return hooks.depth > base_; }
 
+    // The child takes the keys of this session's own wait; inside a hook (a pop-up) the
+    // parent's flow reads them from the buffer. `delivering` is 1 while the outermost 09h
+    // routine of this file is passing a key on, 0 when the machine asks beforehand.
+    bool takes_keys(int delivering) const { return hooks.depth == base_ + delivering && !popup_; }
+
     bool forward(const InputEvent& ev) {
-        // Only a key of this session's own wait; inside a hook the parent's flow reads keys.
-        if (hooks.depth != base_ + 1 || popup_) return false;
+        if (!takes_keys(1)) return false;
         if (ev.kind != InputEvent::KEY) return false;
         child_.send_key(ev);
         return true;
@@ -258,6 +265,7 @@ private:
     int watched_fd_ = -1;
     int base_ = 0;
     std::function<bool(const InputEvent&)> saved_forward_;
+    std::function<bool()> saved_forward_open_;
 };
 
 void hooks_returned() {

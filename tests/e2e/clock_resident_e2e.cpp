@@ -176,6 +176,33 @@ TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
     EXPECT_EQ(s.screen().kitty_depth(), 0);
 }
 
+// Type-ahead into the popped-up panel: a note pasted whole into its note entry waits in the
+// terminal while the 15-key buffer is full and arrives whole, with no bell.
+TEST(ClockResidentE2E, ANotePastedIntoThePopUpArrivesWhole) {
+    Install in;
+    e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(hotkey(s)) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("1");
+    ASSERT_TRUE(s.wait_for_text(23, "Select: AGAIN")) << s.dump();
+    s.send("n");
+    ASSERT_TRUE(s.wait_for_text(23, "Enter note (or ESC):")) << s.dump();
+    const std::string note = "Quarterly report for the board, second draft done.";   // 50 characters
+    ASSERT_EQ(note.size(), 50u);
+    int bells = s.screen().bells();
+    s.send(note + "\r");
+    ASSERT_TRUE(s.wait_for_text(4, note)) << s.dump();
+    EXPECT_EQ(s.row_text(4).substr(20, 50), note);
+    EXPECT_EQ(s.screen().bells(), bells) << "no key was refused";
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("t");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    s.send("exit\r");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+}
+
 // A 200 x 50 terminal, and a program on the shell's alternate screen with colours, far
 // beyond the panel's 80 x 25: the pop-up shows only the panel, and every cell comes back.
 TEST(ClockResidentE2E, ALargeScreenOfAProgramComesBackWhole) {
