@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs what the suite needs to build and test on Debian (through sudo when not root),
-# then configures and builds it. Sourced by run.sh and test.sh; safe to run again.
+# Installs what the suite needs on Debian (through sudo when not root), then configures and
+# builds it. Sourced by run.sh and test.sh; safe to run again.
+#   setup_for=run   the programs alone: the packages they need to build and run, the tests
+#                   and benchmarks left out of the build
+#   setup_for=test  (the default) everything, with what the tests drive for real
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${CHRONOTAB_BUILD:-$top/build}
+setup_for=${setup_for:-test}
 
-# Debian packages: the compiler and build tools, the libraries, and what the tests drive
-# for real (a pseudo terminal with a shell, CUPS for printing, Python readers of exports).
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev cups cups-client cups-bsd python3 python3-dbf python3-dbfread
-          libreoffice-calc-nogui libreoffice-base-drivers xvfb xdotool x11-utils
-          ${CHRONOTAB_EXTRA_PACKAGES:-})
+# Building and running: the compiler and build tools, libvterm (the screens of child
+# programs) and the CUPS client (lp and lpstat, for printing).
+packages=(g++ cmake ninja-build pkg-config libvterm-dev cups-client)
+# The tests and benchmarks: their libraries, and what they drive for real (a CUPS server
+# of their own, Python and LibreOffice readers of exports, an X server for the shift keys).
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-bsd python3 python3-dbf
+               python3-dbfread libreoffice-calc-nogui libreoffice-base-drivers xvfb xdotool
+               x11-utils)
+[ "$setup_for" = run ] || packages+=("${test_packages[@]}")
+packages+=(${CHRONOTAB_EXTRA_PACKAGES:-})
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,5 +34,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${CHRONOTAB_BUILD_TYPE:-RelWithDebInfo} >&2
-cmake --build "$build" -j "$(nproc)" >&2
+configure=(-G Ninja -DCMAKE_BUILD_TYPE=${CHRONOTAB_BUILD_TYPE:-RelWithDebInfo})
+if [ "$setup_for" = run ]; then
+  # A build tree made for the tests keeps them; a new one is made without.
+  [ -f "$build/CMakeCache.txt" ] || configure+=(-DCHRONOTAB_TESTS=OFF -DCHRONOTAB_BENCHMARKS=OFF)
+  targets=(--target CHRONTBP CTLOGP KWIDO CTHELP HVHELP)
+else
+  configure+=(-DCHRONOTAB_TESTS=ON -DCHRONOTAB_BENCHMARKS=ON)
+  targets=()
+fi
+cmake -S "$top" -B "$build" "${configure[@]}" >&2
+cmake --build "$build" -j "$(nproc)" "${targets[@]}" >&2
