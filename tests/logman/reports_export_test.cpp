@@ -74,7 +74,8 @@ std::string libreoffice_cells(const std::string& dir, const std::string& name, c
 {
     static int conversions = 0;
     std::string out_dir = dir + "/lo" + std::to_string(++conversions);
-    std::string cmd = "cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+    // HOME is the test's directory too, so that nothing of LibreOffice's stays in the user's.
+    std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' soffice -env:UserInstallation=file://" + dir +
                       "/lo-profile --headless " + infilter +
                       " --convert-to 'csv:Text - txt - csv (StarCalc):9,0,76,1,,0,false,true,false'"
                       " --outdir '" + out_dir + "' '" + name + "' >/dev/null 2>&1";

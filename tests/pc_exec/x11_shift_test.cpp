@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -49,10 +50,18 @@ TEST(X11Shift, NotThereWithoutDisplayOrWindow) {
     EXPECT_EQ(held, 0);
 }
 
-// A program on a pty of this process, run to its end or read while it runs.
+// A program on a pty of this process, run to its end or read while it runs. One still
+// running at the end is asked to stop with SIGTERM: Xvfb takes the hang-up that ends a pty
+// child for a server reset, and when it is killed instead its lock file and socket stay in /tmp.
 struct Program {
     Program(const std::vector<std::string>& argv, const std::vector<std::string>& env) : child(200, 200) {
         ok = child.start(argv, env) == 0;
+    }
+    ~Program() {
+        if (ok && child.running()) {
+            ::kill(child.pid(), SIGTERM);
+            finish();
+        }
     }
     bool wait_for(const std::string& text, int64_t timeout_us = 5000000) {
         int64_t end = pc::host::monotonic_us() + timeout_us;
