@@ -5,12 +5,20 @@
 #include "pc/keys.h"
 #include "screen/screen.h"
 
-void report_write_error(const char* path) {
+namespace {
+
+void report_file_error(const char* message, const char* path) {
     clear_dialogue();
-    put_text("Error writing to file", 0x87, 23, 2);
+    put_text(message, 0x87, 23, 2);
     put_path(path, 0x01, 23, 24, 64);
     put_text(" Press ENTER ", 0x70, 23, 65);
     wait_enter(true);
+}
+
+}  // namespace
+
+void report_write_error(const char* path) {
+    report_file_error("Error writing to file", path);
 }
 
 void log_clocks(int index) {
@@ -32,8 +40,13 @@ void log_clocks(int index) {
     else
         today_date_text(date);   // nothing shown yet
     // All or nothing: a failed log leaves the database as it was.
-    if (log_append_timings(clk.log_path, date, entries, k, nullptr) != LOGDB_OK) {
-        report_write_error(clk.log_path);
+    int rc = log_append_timings(clk.log_path, date, entries, k, nullptr);
+    if (rc != LOGDB_OK) {
+        // A file of that name that is not a log database is left as it is.
+        if (rc == LOGDB_FOREIGN)
+            report_file_error("Not a CHRONOTAB file", clk.log_path);
+        else
+            report_write_error(clk.log_path);
         terminate(1);
     }
     for (int i = first; i <= last; ++i)

@@ -357,12 +357,17 @@ int open_for_append(const char* name, int format, append_state* state)
         cant_open();
         return 0;
     }
-    uint32_t size = 0;
+    int64_t size = 0;
     bool ok = pc::dos_file_size(out.handle, &size) == pc::DOS_OK;
+    if (ok && size > int64_t(UINT32_MAX) - DBASE_HEADER_SIZE) {
+        pc::dos_close(out.handle);   // a file this program's export could not address
+        cant_open();
+        return 0;
+    }
     state->appending = true;
-    state->old_size = size;
+    state->old_size = uint32_t(size);
     state->dbase = format == EXPORT_DBASE;
-    uint32_t start = size;
+    uint32_t start = uint32_t(size);
     if (ok && state->dbase) {
         uint32_t got = 0;
         ok = seek_to(out.handle, 0) &&
@@ -373,7 +378,7 @@ int open_for_append(const char* name, int format, append_state* state)
             state->old_count = state->old_header.record_count;
             uint64_t end = uint64_t(DBASE_HEADER_SIZE) + uint64_t(state->old_count) * DBASE_RECORD_SIZE;
             records_end = uint32_t(end);
-            table = end == size || end + 1 == size;
+            table = end == uint64_t(size) || end + 1 == uint64_t(size);
         }
         if (table && records_end + 1 == size) {
             uint8_t last = 0;

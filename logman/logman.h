@@ -21,6 +21,7 @@ constexpr int DIALOGUE_BYTES = 320;          // rows 22 and 23
 constexpr int HVDIR_LIMIT = 64;
 
 constexpr const char VERSION_TEXT[] = "Version 1.10";
+constexpr const char NOT_A_DATABASE[] = "CHRONTBP.L01 is not a CHRONOTAB data base: the file is left unchanged";
 
 // A pass over the whole selection (totals, inactivate all, mass tag) shows every
 // BULK_SHOW_EVERY-th record in the record panel, and the first, and tests the keyboard for

@@ -75,7 +75,10 @@ void open_log_database()
 {
     std::strcpy(lm.db_path, lm.hvdir);
     std::strcat(lm.db_path, LOG_FILE_NAME);
-    if (log_open(&lm.db, lm.db_path) != LOGDB_OK)
+    int rc = log_open(&lm.db, lm.db_path);
+    if (rc == LOGDB_FOREIGN)
+        fatal_exit(NOT_A_DATABASE);   // left as it is: nothing is written to it
+    if (rc != LOGDB_OK)
         fatal_io();
     lm.current = 0;
     make_tag_table();

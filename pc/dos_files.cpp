@@ -393,14 +393,10 @@ int dos_link(const char* existing, const char* new_name) {
     return dos_error(err);
 }
 
-int dos_file_size(uint16_t handle, uint32_t* size) {
+int dos_file_size(uint16_t handle, int64_t* size) {
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
-    int64_t s = 0;
-    int err = host::file_size(fd, &s);
-    if (err) return dos_error(err);
-    *size = uint32_t(s);
-    return DOS_OK;
+    return dos_error(host::file_size(fd, size));
 }
 
 }  // namespace pc

@@ -72,7 +72,7 @@ int dos_lock(uint16_t handle);                        // whole-file exclusive lo
 int dos_unlock(uint16_t handle);
 int dos_same_file(uint16_t handle, const char* path, bool* same);   // still the file named?
 int dos_link(const char* existing, const char* new_name);           // hard link
-int dos_file_size(uint16_t handle, uint32_t* size);
+int dos_file_size(uint16_t handle, int64_t* size);
 
 // The host path a DOS path names (after the case-insensitive look-up).
 std::string host_path(const char* dos_path);

@@ -47,6 +47,25 @@ int read_header(uint16_t h, log_header* header) {
     return got == LOG_RECORD_SIZE ? LOGDB_OK : LOGDB_SHORT;
 }
 
+// The header, taken only when the file is a log database (log_check_header). *size (may be
+// null) receives the file's length.
+int read_checked_header(uint16_t h, log_header* header, int64_t* size = nullptr) {
+    int64_t length = 0;
+    if (pc::dos_file_size(h, &length) != pc::DOS_OK)
+        return LOGDB_IO;
+    if (size)
+        *size = length;
+    if (length < LOG_RECORD_SIZE)
+        return LOGDB_SHORT;
+    log_header fresh;
+    int rc = read_header(h, &fresh);
+    if (rc == LOGDB_OK)
+        rc = log_check_header(&fresh, length);
+    if (rc == LOGDB_OK)
+        *header = fresh;
+    return rc;
+}
+
 // Takes the exclusive lock on *h and makes sure the handle still names path: when the file
 // was replaced (a zap renamed its new file over the name) the handle is closed and the file
 // now named is opened and locked instead. *replaced tells whether that happened.
@@ -82,33 +101,26 @@ struct header_change {
     const char* date;
 };
 
-// With the lock held: appends count records (each LOG_RECORD_SIZE bytes) behind the last
-// whole record, then re-reads, changes and writes the header. All or nothing: on failure the
-// file is cut back to its old length and the old header put back. *result receives the
-// header as written.
+// With the lock held: appends count records (each LOG_RECORD_SIZE bytes) behind the records
+// the header counts, in one write, forces them to the disk, then changes and writes the
+// header and forces it. Whatever lay behind the counted records is cut first. All or
+// nothing: on failure the file is cut back to the counted records and the old header put
+// back. *result receives the header as written.
 int append_locked(uint16_t h, const uint8_t* records, int count, const header_change& change,
                   log_header* result) {
-    uint32_t size = 0;
-    if (pc::dos_file_size(h, &size) != pc::DOS_OK)
-        return LOGDB_IO;
-    if (size < uint32_t(LOG_RECORD_SIZE))
-        return LOGDB_SHORT;
+    int64_t size = 0;
     log_header old;
-    int rc = read_header(h, &old);
+    int rc = read_checked_header(h, &old, &size);
     if (rc != LOGDB_OK)
         return rc;
-    // A partial record at the end can only be left by a crash in the middle of a write; new
-    // records go behind the last whole one.
-    int64_t end = int64_t(size) - (int64_t(size) - LOG_RECORD_SIZE) % LOG_RECORD_SIZE;
-    if (end != int64_t(size) && truncate_to(h, end) != LOGDB_OK)
+    if (int64_t(old.total_count) + count > LOG_MAX_RECORDS)
+        return LOGDB_FULL;
+    int64_t end = (int64_t(old.total_count) + 1) * LOG_RECORD_SIZE;
+    if (size > end && truncate_to(h, end) != LOGDB_OK)
         return LOGDB_IO;
 
-    bool failed = seek_to(h, end) != LOGDB_OK;
-    for (int i = 0; i < count && !failed; ++i) {
-        uint32_t written = 0;
-        int wrc = pc::dos_write(h, records + size_t(i) * LOG_RECORD_SIZE, LOG_RECORD_SIZE, &written);
-        failed = wrc != pc::DOS_OK || written != uint32_t(LOG_RECORD_SIZE);
-    }
+    bool failed = write_at(h, end, records, uint32_t(count) * LOG_RECORD_SIZE) != LOGDB_OK ||
+                  pc::dos_commit(h) != pc::DOS_OK;
     log_header updated = old;
     if (!failed) {
         updated.total_count += change.total;
@@ -132,6 +144,18 @@ int append_locked(uint16_t h, const uint8_t* records, int count, const header_ch
     return LOGDB_OK;
 }
 
+// The few bytes of a file shorter than a header are what a creation that was cut short
+// left when they begin as a header does: the file holds no record and may be made anew.
+bool torn_creation(uint16_t h, int64_t size) {
+    char head[LOG_RECORD_SIZE];
+    uint32_t got = 0;
+    if (size <= 0 || size >= LOG_RECORD_SIZE || read_at(h, 0, head, uint32_t(size), &got) != LOGDB_OK ||
+        got != uint32_t(size))
+        return false;
+    size_t n = size_t(size) < sizeof LOG_TITLE ? size_t(size) : sizeof LOG_TITLE;
+    return std::memcmp(head, LOG_TITLE, n) == 0;
+}
+
 }  // namespace
 
 // --- header helpers --------------------------------------------------------------------------
@@ -143,6 +167,20 @@ void init_log_header(log_header* header, const char* today) {
     std::memcpy(header->last_manager_date, NO_DATE, sizeof NO_DATE);
     std::memcpy(header->last_purge_date, NO_DATE, sizeof NO_DATE);
     header->format_mark = LOG_FORMAT_MARK;
+}
+
+int log_check_header(const log_header* header, int64_t size) {
+    if (size < LOG_RECORD_SIZE)
+        return LOGDB_SHORT;
+    if (std::memcmp(header->title, LOG_TITLE, sizeof LOG_TITLE) != 0)
+        return LOGDB_FOREIGN;
+    int32_t total = header->total_count;
+    if (total < 0 || total > LOG_MAX_RECORDS || total > (size - LOG_RECORD_SIZE) / LOG_RECORD_SIZE)
+        return LOGDB_FOREIGN;
+    if (header->active_count < 0 || header->active_count > total || header->inactive_count < 0 ||
+        header->inactive_count > total)
+        return LOGDB_FOREIGN;
+    return LOGDB_OK;
 }
 
 bool record_inactive(const log_record* record) {
@@ -179,17 +217,20 @@ int log_append_timings(const char* path, const char* today, const log_entry* ent
         return LOGDB_IO;
     }
     int result = LOGDB_OK;
-    uint32_t size = 0;
+    int64_t size = 0;
     if (pc::dos_file_size(h, &size) != pc::DOS_OK) {
         result = LOGDB_IO;
-    } else if (size == 0) {
-        // A new file (ours, or one whose maker waits for the lock behind us): its header.
+    } else if (size == 0 || torn_creation(h, size)) {
+        // A new file (ours, or one whose maker waits for the lock behind us, or one whose
+        // making was cut short): its header.
         log_header header;
         init_log_header(&header, today);
-        if (write_at(h, 0, &header, LOG_RECORD_SIZE) != LOGDB_OK || pc::dos_commit(h) != pc::DOS_OK) {
+        if ((size > 0 && truncate_to(h, 0) != LOGDB_OK) ||
+            write_at(h, 0, &header, LOG_RECORD_SIZE) != LOGDB_OK || pc::dos_commit(h) != pc::DOS_OK) {
             truncate_to(h, 0);
             result = LOGDB_IO;
         }
+        size = 0;
     }
     if (result == LOGDB_OK && (count < 0 || count > LOG_MAX_TIMINGS))
         result = LOGDB_IO;
@@ -211,7 +252,7 @@ int log_append_timings(const char* path, const char* today, const log_entry* ent
     pc::dos_close(h);
     if (result != LOGDB_OK && created && size == 0) {
         // The file this call made never got its header: leave no empty database behind.
-        uint32_t now = 0;
+        int64_t now = 0;
         uint16_t check = 0;
         if (pc::dos_open(path, pc::OPEN_READ, &check) == pc::DOS_OK) {
             bool empty = pc::dos_file_size(check, &now) == pc::DOS_OK && now == 0;
@@ -240,7 +281,7 @@ int log_open(log_db* db, const char* path) {
         return LOGDB_MISSING;
     if (rc != pc::DOS_OK)
         return LOGDB_IO;
-    rc = read_header(db->handle, &db->header);
+    rc = read_checked_header(db->handle, &db->header);
     if (rc != LOGDB_OK) {
         pc::dos_close(db->handle);
         return rc;
@@ -308,7 +349,7 @@ int log_lock(log_db* db) {
     db->lock_depth = 1;
     if (replaced) {
         db->ahead_count = 0;
-        int rc = read_header(db->handle, &db->header);
+        int rc = read_checked_header(db->handle, &db->header);
         if (rc != LOGDB_OK) {
             log_unlock(db);
             return rc;
@@ -334,6 +375,8 @@ int log_write_records(log_db* db, int32_t first, int32_t count, const log_record
     int rc = log_records_present(db, &present);
     if (rc != LOGDB_OK)
         return rc;
+    if (present > db->header.total_count)
+        present = db->header.total_count;   // behind the counted records nothing is rewritten
     if (first > present || count > present - first + 1)
         return LOGDB_END;
     rc = write_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, records,
@@ -355,11 +398,11 @@ int log_write_records(log_db* db, int32_t first, int32_t count, const log_record
 
 int log_records_present(log_db* db, int32_t* count) {
     *count = 0;
-    uint32_t size = 0;
+    int64_t size = 0;
     if (log_file_size(db, &size) != LOGDB_OK)
         return LOGDB_IO;
-    if (size >= uint32_t(LOG_RECORD_SIZE))
-        *count = int32_t((size - LOG_RECORD_SIZE) / LOG_RECORD_SIZE);
+    int64_t whole = size >= LOG_RECORD_SIZE ? (size - LOG_RECORD_SIZE) / LOG_RECORD_SIZE : 0;
+    *count = int32_t(whole < LOG_MAX_RECORDS ? whole : LOG_MAX_RECORDS);
     return LOGDB_OK;
 }
 
@@ -370,11 +413,7 @@ int log_write_record(log_db* db, int32_t n, const log_record* record) {
 int log_read_header(log_db* db) {
     if (!db->open)
         return LOGDB_IO;
-    log_header fresh;
-    int rc = read_header(db->handle, &fresh);
-    if (rc == LOGDB_OK)
-        db->header = fresh;
-    return rc;
+    return read_checked_header(db->handle, &db->header);
 }
 
 int log_write_header(log_db* db, int delta, const char* manager_date) {
@@ -382,7 +421,7 @@ int log_write_header(log_db* db, int delta, const char* manager_date) {
     if (rc != LOGDB_OK)
         return rc;
     log_header fresh;
-    rc = read_header(db->handle, &fresh);
+    rc = read_checked_header(db->handle, &fresh);
     if (rc == LOGDB_OK) {
         log_header old = fresh;
         fresh.active_count += delta;
@@ -425,7 +464,7 @@ int log_commit(log_db* db) {
     return pc::dos_commit(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
-int log_file_size(log_db* db, uint32_t* size) {
+int log_file_size(log_db* db, int64_t* size) {
     if (!db->open)
         return LOGDB_IO;
     return pc::dos_file_size(db->handle, size) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;

@@ -6,12 +6,21 @@
 // total_count are the log records; record n begins at byte n * 79. Integers are
 // little-endian, texts are fixed-width and zero-terminated.
 //
+// The header is the commit point. New records go at 79 * (total_count + 1), in one write,
+// and are forced to the disk before the header that counts them is written and forced in
+// its turn; whatever lies behind the records the header counts (the records of an append
+// that was cut short, or part of one) is not part of the database: no reader sees it and
+// the next append cuts it. So the header always counts the records that are there, after
+// a crash at any point as after a failed write.
+//
+// A file is written only when it is a log database: its header must carry the title and
+// counts that the file and the format can hold (log_check_header). Anything else is
+// refused, before the first write and whenever the header is read again.
+//
 // Sharing: a resident clock program may file a timing while the log manager is open. Every
 // append and every header update therefore holds the file's exclusive lock, checks after
 // locking that the path still names the locked file (a zap may have renamed a new file over
-// it) and re-reads the header under the lock before changing its counters. An append that
-// fails part way is cut back to the length the file had, and the header is left as it was,
-// so the header's total_count always equals (size - 79) / 79.
+// it) and re-reads the header under the lock before changing its counters.
 #pragma once
 #include <bit>
 #include <cstddef>
@@ -29,6 +38,11 @@ constexpr const char NO_DATE[] = "00/00/00";
 constexpr uint8_t LOG_INACTIVE_MARK = 0x80;        // bit 7 of a record's first byte
 constexpr int32_t LOG_NEARLY_FULL = 2000000;       // more than this warns at start-up
 constexpr int32_t LOG_TAG_LIMIT = 300000;          // tags only up to this many records
+// The most records a database holds: every record's offset n * 79, and the end of the file,
+// stay within a signed 32-bit value, as the file's format addresses them.
+constexpr int32_t LOG_MAX_RECORDS = 27183336;
+static_assert((int64_t(LOG_MAX_RECORDS) + 1) * 79 <= INT32_MAX &&
+              (int64_t(LOG_MAX_RECORDS) + 2) * 79 > INT32_MAX);
 
 static_assert(std::endian::native == std::endian::little, "the file's integers are little-endian");
 
@@ -86,6 +100,8 @@ enum : int {
     LOGDB_MISSING = 2,    // the file does not exist
     LOGDB_IO = 3,         // a read, write, seek, lock or open failed
     LOGDB_SHORT = 4,      // the header cannot be read in full (not a database)
+    LOGDB_FOREIGN = 5,    // the file is not a log database (log_check_header); never written
+    LOGDB_FULL = 6,       // the records would not fit the format (LOG_MAX_RECORDS)
 };
 
 // --- dates ---------------------------------------------------------------------------------
@@ -127,6 +143,11 @@ const char* later_date(const char* a, const char* b);
 // mark, all counts 0, reserved bytes zero.
 void init_log_header(log_header* header, const char* today);
 bool record_inactive(const log_record* record);
+// Whether a header read from a file of `size` bytes belongs to a log database that may be
+// written: the title, and counts that are not negative and that the file holds (total_count
+// whole records behind the header) and the format can address. LOGDB_OK or LOGDB_FOREIGN;
+// LOGDB_SHORT when the file is shorter than a header.
+int log_check_header(const log_header* header, int64_t size);
 void set_record_inactive(log_record* record, bool inactive);
 
 // --- the clock program's side -------------------------------------------------------------
@@ -134,8 +155,11 @@ void set_record_inactive(log_record* record, bool inactive);
 constexpr int LOG_MAX_TIMINGS = 16;   // entries one call may file (the clock has nine)
 
 // Files `count` entries (0 to LOG_MAX_TIMINGS) behind today's date text, creating the database
-// with a new header first when it is missing. All or nothing: on any failure the file is cut
-// back to the length it had and the header keeps its counts. Returns LOGDB_OK or the failure.
+// with a new header first when it is missing (or when its creation was cut short and left
+// part of a header and nothing else). All or nothing: on any failure the file is cut back to
+// the records its header counts and the header keeps its counts. Returns LOGDB_OK or the
+// failure: LOGDB_FOREIGN, and nothing written, for a file that is not a log database;
+// LOGDB_FULL when the records would not fit the format.
 // `appended` (may be null) receives the records written, count or 0.
 int log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
                        int* appended);
@@ -158,7 +182,8 @@ struct log_db {
 
 // Opens an existing database for reading and writing and reads its header into the copy.
 // Never creates the file: LOGDB_MISSING when it does not exist, LOGDB_SHORT when the header
-// is incomplete, LOGDB_IO for any other failure; the file is closed again on failure.
+// is incomplete, LOGDB_FOREIGN when the file is not a log database (log_check_header),
+// LOGDB_IO for any other failure; the file is closed again on failure.
 int log_open(log_db* db, const char* path);
 int log_close(log_db* db);
 // Closes and opens the file again (after the header is written, after a zap) and re-reads
@@ -187,16 +212,16 @@ void log_forget_ahead(log_db* db);
 int log_lock(log_db* db);
 int log_unlock(log_db* db);
 
-// Rewrites record n in place; the read-ahead buffer follows. Only a record the file holds
-// whole is rewritten: LOGDB_END, and nothing written, for one beyond the physical end (a
-// header may count more records than the file holds).
+// Rewrites record n in place; the read-ahead buffer follows. Only a record the header copy
+// counts and the file holds is rewritten: LOGDB_END, and nothing written, for any other.
 int log_write_record(log_db* db, int32_t n, const log_record* record);
 // Rewrites count consecutive records from first on in one write; LOGDB_END, and nothing
 // written, when the file does not hold all of them.
 int log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records);
 // The whole records the file holds behind its header, whatever the header counts.
 int log_records_present(log_db* db, int32_t* count);
-// Reads the header copy from the file again (nothing is written).
+// Reads the header copy from the file again (nothing is written). A header that is not a
+// log database's (LOGDB_FOREIGN) is not taken: the copy stays as it was.
 int log_read_header(log_db* db);
 // Under the lock: re-reads the header from the file (so that timings filed meanwhile by the
 // clock program are counted), applies the change of active status (delta records became
@@ -204,13 +229,13 @@ int log_read_header(log_db* db);
 // inactive), sets last_manager_date and writes the header back. The copy then holds what
 // was written.
 int log_write_header(log_db* db, int delta, const char* manager_date);
-// Under the lock: appends one record behind the last whole record and counts it (active or
-// inactive as its mark says) with last_manager_date set. On failure the file is cut back
-// and the header left alone. The new record's number is db->header.total_count.
+// Under the lock: appends one record behind the records the header counts and counts it
+// (active or inactive as its mark says) with last_manager_date set. On failure the file is
+// cut back and the header left alone. The new record's number is db->header.total_count.
 int log_append_record(log_db* db, const log_record* record, const char* manager_date);
 // Writes the header copy as it is (the zap's new file, under the zap's own lock).
 int log_put_header(log_db* db);
 // Forces what was written to the disk.
 int log_commit(log_db* db);
 // The file's length in bytes.
-int log_file_size(log_db* db, uint32_t* size);
+int log_file_size(log_db* db, int64_t* size);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "logman/logdb/logdb.h"
@@ -139,21 +140,114 @@ TEST(LogAppend, CountsAddUpAndTheManagersFieldsAreCarriedOver) {
     EXPECT_STREQ(db.record(3).CODE, "      ");
 }
 
-TEST(LogAppend, TornTailFromACrashIsReplacedByTheNextRecord) {
-    Db db;
-    ASSERT_EQ(db.append({E1}), LOGDB_OK);
-    db.rig.dir.write("CHRONTBP.L01", db.bytes() + std::string(30, 'x'));
-    ASSERT_EQ(db.append({E2}), LOGDB_OK);
-    db.expect_consistent();
-    EXPECT_EQ(db.size(), 237);
-    EXPECT_EQ(std::memcmp(db.record(2).TIME, &E2, 70), 0);
+// What an append that crashed leaves behind the records the header counts (whole records
+// and part of one) is no part of the database: the next append cuts it and puts its own
+// records right behind the counted ones, where every reader finds them.
+TEST(LogAppend, RecordsTheHeaderDoesNotCountAreCutByTheNextAppend) {
+    for (int tail : {30, 2 * 79, 2 * 79 + 30}) {
+        SCOPED_TRACE(tail);
+        Db db;
+        ASSERT_EQ(db.append({E1}), LOGDB_OK);
+        db.rig.dir.write("CHRONTBP.L01", db.bytes() + std::string(size_t(tail), 'x'));
+        ASSERT_EQ(db.append({E2, E3}), LOGDB_OK);
+        db.expect_consistent();
+        EXPECT_EQ(db.size(), 4 * 79);
+        EXPECT_EQ(std::memcmp(db.record(2).TIME, &E2, 70), 0);
+        EXPECT_EQ(std::memcmp(db.record(3).TIME, &E3, 70), 0);
+        // The log manager's append does the same.
+        db.rig.dir.write("CHRONTBP.L01", db.bytes() + std::string(size_t(tail), 'y'));
+        static log_db d;
+        ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
+        log_record r = make_record("12/24/26", E1);
+        ASSERT_EQ(log_append_record(&d, &r, "12/24/26"), LOGDB_OK);
+        EXPECT_EQ(d.header.total_count, 4);
+        log_close(&d);
+        db.expect_consistent();
+        EXPECT_STREQ(db.record(4).DATE, "12/24/26");
+    }
 }
 
-TEST(LogAppend, NotADatabaseIsNeverWritten) {
+// A creation cut short in its header write leaves the start of a header and nothing else:
+// the next log makes the database anew instead of failing for good.
+TEST(LogCreate, AHeaderCutShortAtCreationIsMadeAgain) {
+    for (size_t cut : {size_t(1), size_t(29), size_t(39), size_t(78)}) {
+        SCOPED_TRACE(cut);
+        Db db;
+        ASSERT_EQ(db.append({}), LOGDB_OK);
+        db.rig.dir.write("CHRONTBP.L01", db.bytes().substr(0, cut));
+        ASSERT_EQ(db.append({E1}, "12/23/26"), LOGDB_OK);
+        EXPECT_EQ(db.size(), 158);
+        db.expect_consistent();
+        EXPECT_STREQ(db.header().last_clock_date, "12/23/26");
+    }
+}
+
+// Files under the database's name that are not a log database: neither program writes them,
+// and both say why.
+TEST(LogCheck, AFileThatIsNotALogDatabaseIsNeverWritten) {
+    auto header_with = [](int32_t total, int32_t active, int32_t inactive, int records) {
+        log_header h;
+        init_log_header(&h, "12/22/26");
+        h.total_count = total;
+        h.active_count = active;
+        h.inactive_count = inactive;
+        return std::string(reinterpret_cast<const char*>(&h), 79) + std::string(size_t(records) * 79, 'r');
+    };
+    std::string noise(1000, 0);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    std::string bad_title = header_with(1, 1, 0, 1);
+    bad_title[3] = 'x';
+    struct Case { const char* what; std::string bytes; int open_rc; };
+    const Case cases[] = {
+        {"random bytes", noise, LOGDB_FOREIGN},
+        {"a text file", std::string(200, 'a') + "\n", LOGDB_FOREIGN},
+        {"a short file that is not the start of a header", "short", LOGDB_SHORT},
+        {"another title", bad_title, LOGDB_FOREIGN},
+        {"more records counted than the file holds", header_with(3, 3, 0, 2), LOGDB_FOREIGN},
+        {"a negative total", header_with(-1, 0, 0, 1), LOGDB_FOREIGN},
+        {"a negative active count", header_with(2, -1, 3, 2), LOGDB_FOREIGN},
+        {"an inactive count above the total", header_with(2, 0, 3, 2), LOGDB_FOREIGN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db db;
+        db.rig.dir.write("CHRONTBP.L01", c.bytes);
+        EXPECT_EQ(db.append({E1}), c.open_rc);
+        static log_db d;
+        EXPECT_EQ(log_open(&d, db.path.c_str()), c.open_rc);
+        EXPECT_FALSE(d.open);
+        EXPECT_EQ(db.bytes(), c.bytes);
+    }
+}
+
+// The format addresses records with signed 32-bit offsets: a database that would grow past
+// them is refused, and one of 4 GiB or more is never cut to its length modulo 2^32.
+TEST(LogCheck, RecordsBeyondTheFormatsRangeAreRefused) {
     Db db;
-    db.rig.dir.write("CHRONTBP.L01", "short");
-    EXPECT_NE(db.append({E1}), LOGDB_OK);
-    EXPECT_EQ(db.bytes(), "short");
+    ASSERT_EQ(db.append({}), LOGDB_OK);
+    log_header h = db.header();
+    h.total_count = h.active_count = LOG_MAX_RECORDS;
+    db.rig.dir.write("CHRONTBP.L01", std::string(reinterpret_cast<const char*>(&h), 79));
+    std::string file = db.rig.dir.file("CHRONTBP.L01");
+    int64_t full = (int64_t(LOG_MAX_RECORDS) + 1) * 79;
+    std::filesystem::resize_file(file, uintmax_t(full));   // sparse: the records are zero bytes
+    EXPECT_EQ(db.append({E1}), LOGDB_FULL);
+    EXPECT_EQ(int64_t(std::filesystem::file_size(file)), full);
+    // A count past the range does not fit the format, however long the file.
+    h.total_count = h.active_count = LOG_MAX_RECORDS + 1;
+    db.rig.dir.write("CHRONTBP.L01", std::string(reinterpret_cast<const char*>(&h), 79));
+    std::filesystem::resize_file(file, uintmax_t(full + 79));
+    EXPECT_EQ(db.append({E1}), LOGDB_FOREIGN);
+    // A file of more than 4 GiB whose header counts two records: what lies behind them is
+    // an uncommitted tail, and the append goes behind record 2, not at the length mod 2^32.
+    std::filesystem::remove(file);
+    ASSERT_EQ(db.append({E1, E2}), LOGDB_OK);
+    std::filesystem::resize_file(file, (uintmax_t(1) << 32) + 100);
+    ASSERT_EQ(db.append({E3}), LOGDB_OK);
+    EXPECT_EQ(std::filesystem::file_size(file), 4u * 79);
+    EXPECT_EQ(db.header().total_count, 3);
+    EXPECT_EQ(std::memcmp(db.record(3).TIME, &E3, 70), 0);
 }
 
 // Every write the append makes, failing at once or after part of its bytes, and the commit:
@@ -161,10 +255,11 @@ TEST(LogAppend, NotADatabaseIsNeverWritten) {
 TEST(LogAppend, InjectedFailuresLeaveTheFileAsItWas) {
     struct Case { pc::FileOp op; int nth; int short_bytes; };
     const Case cases[] = {
+        // the three records, written in one go
         {pc::FileOp::WRITE, 1, -1}, {pc::FileOp::WRITE, 1, 0}, {pc::FileOp::WRITE, 1, 40},
-        {pc::FileOp::WRITE, 2, 78}, {pc::FileOp::WRITE, 3, 1},    // the third record
-        {pc::FileOp::WRITE, 4, -1}, {pc::FileOp::WRITE, 4, 30},   // the header
-        {pc::FileOp::COMMIT, 1, -1},
+        {pc::FileOp::WRITE, 1, 2 * 79 + 1},
+        {pc::FileOp::WRITE, 2, -1}, {pc::FileOp::WRITE, 2, 30},   // the header
+        {pc::FileOp::COMMIT, 1, -1}, {pc::FileOp::COMMIT, 2, -1}, // records, then header
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "op " << int(c.op) << " nth " << c.nth << " short " << c.short_bytes);
@@ -262,30 +357,27 @@ TEST(LogRead, ForwardAndBackwardPassesReadEveryRecordAndStopAtTheEnds) {
     log_close(&d);
 }
 
-TEST(LogRead, HeaderCountingMoreThanTheFileHoldsEndsAtThePhysicalEnd) {
+// Behind the records the header copy counts nothing is rewritten: an uncommitted tail (or
+// records a clock filed since the copy was taken) stays as it is.
+TEST(LogWrite, OnlyCountedRecordsAreRewritten) {
     Db db;
     fill(db, 5);
     std::string b = db.bytes();
-    int32_t lie = 9;
-    b.replace(58, 4, reinterpret_cast<const char*>(&lie), 4);
-    db.rig.dir.write("CHRONTBP.L01", b.substr(0, b.size() - 40));   // record 5 torn
+    int32_t four = 4;
+    b.replace(58, 4, reinterpret_cast<const char*>(&four), 4);
+    b.replace(62, 4, reinterpret_cast<const char*>(&four), 4);
+    db.rig.dir.write("CHRONTBP.L01", b + std::string(40, 't'));
     static log_db d;
     ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
     log_record r;
-    EXPECT_EQ(log_read_record(&d, 4, &r), LOGDB_OK);
-    EXPECT_EQ(log_read_record(&d, 5, &r), LOGDB_END);
-    EXPECT_EQ(log_read_record(&d, 9, &r), LOGDB_END);
-    // Only the records present are rewritten: never one past the physical end.
-    int32_t present = 0;
-    ASSERT_EQ(log_records_present(&d, &present), LOGDB_OK);
-    EXPECT_EQ(present, 4);
+    ASSERT_EQ(log_read_record(&d, 4, &r), LOGDB_OK);
     log_record two[2] = {r, r};
     EXPECT_EQ(log_write_record(&d, 5, &r), LOGDB_END);
     EXPECT_EQ(log_write_record(&d, 9, &r), LOGDB_END);
     EXPECT_EQ(log_write_records(&d, 4, 2, two), LOGDB_END);
     EXPECT_EQ(log_write_record(&d, 4, &r), LOGDB_OK);   // as it was
     log_close(&d);
-    EXPECT_EQ(db.bytes(), b.substr(0, b.size() - 40));
+    EXPECT_EQ(db.bytes(), b + std::string(40, 't'));
 }
 
 TEST(LogWrite, InactivatingChangesOneByteAndCountsTimingsFiledMeanwhile) {

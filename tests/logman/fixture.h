@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,13 @@ inline std::string database_bytes(const std::vector<rec>& records, header_values
 struct Rig : testing_support::HeadlessRig {
     explicit Rig(testing_support::RigOptions o = {}) : HeadlessRig(o) {}
 
+    // A header that counts more records than are given gets them as zero bytes (a sparse
+    // file), so that the file holds every record it counts.
     void database(const std::vector<rec>& records, header_values hv = {})
     {
         dir.write("CHRONTBP.L01", database_bytes(records, hv));
+        if (hv.total != INT32_MIN && hv.total > int32_t(records.size()))
+            std::filesystem::resize_file(dir.file("CHRONTBP.L01"), (uintmax_t(hv.total) + 1) * 79);
     }
     int run() { return HeadlessRig::run(ctlogp_main, {"CTLOGP"}); }
 

@@ -155,25 +155,6 @@ TEST(ReportsZap, TemporaryNameTakenByADirectory)
     EXPECT_EQ(rig.text(4, 72, 8), "00/00/00");
 }
 
-TEST(ReportsZap, ADatabaseShorterThanItsCountIsCopiedToItsEnd)
-{
-    Rig rig;
-    header_values hv;
-    hv.total = 7;                                      // two records more than the file holds
-    rig.database(FIVE, hv);
-    std::string old = rig.file();
-    zap(rig);
-    EXPECT_EQ(rig.run(), -1);
-    std::string now = rig.file();
-    ASSERT_EQ(now.size(), 4u * 79);
-    log_header h = rig.header();
-    EXPECT_EQ(h.total_count, 3);
-    EXPECT_EQ(h.active_count, 3);
-    EXPECT_EQ(h.inactive_count, 0);
-    EXPECT_EQ(now.substr(79), record_bytes(FIVE[0]) + record_bytes(FIVE[2]) + record_bytes(FIVE[4]));
-    EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
-}
-
 // After a failure the database under its name is whole and holds every active record: either
 // the old file untouched, or the new one with the old one as the backup.
 void expect_whole(const Rig& rig, const std::string& old, const std::string& what)

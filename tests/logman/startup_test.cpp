@@ -181,6 +181,28 @@ TEST(LogmanStartup, FatalExits)
     }
 }
 
+// A file under the database's name that is not a log database: the log manager says so and
+// ends, and the file stays as it was.
+TEST(LogmanStartup, AFileThatIsNotALogDatabaseIsRefusedAndLeftAlone)
+{
+    std::string noise(1000, 0);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    std::string counts_more = database_bytes(FIVE, {.total = 7});   // two records short
+    std::string negative = database_bytes(FIVE, {.total = -5});
+    for (const std::string& bytes : {noise, counts_more, negative}) {
+        Rig rig;
+        rig.dir.write("CHRONTBP.L01", bytes);
+        rig.fe.call([&] {
+            EXPECT_EQ(rig.line(22, 2), NOT_A_DATABASE);
+            EXPECT_EQ(rig.attr(22, 2), 0x87);
+        });
+        rig.fe.key(pc::KEY_ENTER);
+        EXPECT_EQ(rig.run(), 1);
+        EXPECT_EQ(rig.file(), bytes);
+    }
+}
+
 TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted)
 {
     // a directory whose path is exactly 64 characters long
@@ -202,7 +224,7 @@ TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted)
 
 TEST(LogmanStartup, NearlyFullWarningAboveTwoMillion)
 {
-    for (int32_t total : {2000000, 2000001, -5}) {
+    for (int32_t total : {2000000, 2000001}) {
         SCOPED_TRACE(total);
         Rig rig;
         rig.database(FIVE, {.total = total});
