@@ -1,6 +1,7 @@
 // Reading a help file: one line at a time, from the first line, as often as needed. The
 // file ends at its physical end or at the first 1Ah byte; text after the last line feed is
-// no line.
+// no line, and so is a line that runs on past HELP_LINE_SCAN_LIMIT characters: the file ends
+// there.
 #include <cctype>
 #include <cstring>
 
@@ -35,7 +36,7 @@ int help_read_line() {
     int length = 0;
     for (;;) {
         uint8_t b;
-        if (!pc::dos_file_read_byte(&kwido.file, &b) || b == 0x1A) {
+        if (!pc::dos_file_read_byte(&kwido.file, &b) || b == 0x1A || length == HELP_LINE_SCAN_LIMIT) {
             // An open line at the end of the file is dropped.
             kwido.file_ended = true;
             kwido.line[0] = 0;

@@ -7,6 +7,9 @@
 #include "pc/dos_console.h"
 
 constexpr int HELP_LINE_MAX = 32767;     // characters a line may hold; more are dropped
+// A line that runs on this long without a line feed ends the file there (no help file is
+// written so): so a file that is one endless line is not read to its end for one line.
+constexpr int HELP_LINE_SCAN_LIMIT = 1 << 20;
 constexpr int FILE_NAME_MAX = 15;
 
 // Results of the steps of the viewer's flow.

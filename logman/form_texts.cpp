@@ -38,15 +38,20 @@ uint32_t form_position()
     return forms.buffer_start + forms.buffer_next;
 }
 
-// The next byte: 1, 0 at the end of the file, -1 when it cannot be read.
+// The next byte: 1, 0 at the end of the file (or of FORM_TEXT_LIMIT), -1 when it cannot be
+// read.
 int form_byte(uint8_t* b)
 {
     if (forms.buffer_next == forms.buffer_count) {
         forms.buffer_start += forms.buffer_count;
         forms.buffer_next = 0;
         forms.buffer_count = 0;
+        if (forms.buffer_start >= FORM_TEXT_LIMIT)
+            return 0;
+        uint32_t room = FORM_TEXT_LIMIT - forms.buffer_start;
         uint32_t got = 0;
-        if (pc::dos_read(forms.handle, forms.buffer, sizeof forms.buffer, &got) != pc::DOS_OK)
+        if (pc::dos_read(forms.handle, forms.buffer, room < sizeof forms.buffer ? room : uint32_t(sizeof forms.buffer),
+                         &got) != pc::DOS_OK)
             return -1;
         forms.buffer_count = got;
         if (got == 0)

@@ -60,6 +60,10 @@ int pause_if_single_sheet();
 
 constexpr const char FORM_TEXT_NAME[] = "\\CTLOGP.F01";
 constexpr char SECTION_MARK = '~';
+// The form text file is read up to this many bytes, and what lies beyond is as if the file
+// ended there: the three texts are printed on every page and at the report's end, and a
+// larger file (a runaway log under the name, say) would otherwise be read to its end.
+constexpr uint32_t FORM_TEXT_LIMIT = 1u << 20;
 constexpr int PAGE_ONE_LINES = 6;
 constexpr int PAGE_ONE_SIZE = 44;           // 43 characters and a zero byte
 

@@ -18,17 +18,35 @@ extern char** environ;
 
 namespace pc::host {
 
+// Data files are regular files only. A FIFO would hold the open (or every read) until
+// another program writes to it, a device such as /dev/zero never ends, and a directory is
+// no file: each is refused before it is opened, and again on the descriptor itself, which is
+// opened without blocking and without becoming a controlling terminal, in case the name
+// changed in between. A symlink to a regular file is followed as before.
+static int refuse_unless_regular(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+}
+
 int file_open(const std::string& path, int access, bool create, bool truncate, bool exclusive, int* fd) {
-    int flags = O_CLOEXEC | (access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (int err = refuse_unless_regular(st)) return err;
+    }
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                (access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR);
     if (create) flags |= O_CREAT;
     if (truncate) flags |= O_TRUNC;
     if (exclusive) flags |= O_EXCL;
     int f = ::open(path.c_str(), flags, 0666);
-    if (f < 0) return errno;
-    struct stat st;
-    if (::fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (f < 0) return errno == ENXIO ? ENODEV : errno;   // ENXIO: a FIFO without a reader
+    int err = ::fstat(f, &st) == 0 ? refuse_unless_regular(st) : errno;
+    int status = err ? 0 : ::fcntl(f, F_GETFL);
+    if (!err && (status < 0 || ::fcntl(f, F_SETFL, status & ~O_NONBLOCK) != 0))
+        err = errno;
+    if (err) {
         ::close(f);
-        return EISDIR;
+        return err;
     }
     *fd = f;
     return 0;

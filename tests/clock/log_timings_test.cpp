@@ -1,5 +1,7 @@
 // Filing clocks into the log database from the menus.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/clock/clock_rig.h"
 
@@ -65,11 +67,16 @@ TEST(LogTimings, ESCAtTheQuestionFilesNothing) {
 // A database that cannot be written: the message, exit code 1, the clocks still in the work
 // file as it was last written, and the database as it was.
 TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
-    struct Case { const char* what; bool directory; int nth_write; int short_bytes; };
+    // special: what stands under the database's name instead of a file (a FIFO took the
+    // timings into its pipe as if filed)
+    enum Special { NONE, DIRECTORY, FIFO, DEV_ZERO };
+    struct Case { const char* what; Special special; int nth_write; int short_bytes; };
     const Case cases[] = {
-        {"not a file", true, 0, 0},
-        {"disk full in the record", false, 1, 50},
-        {"failure at the header", false, 2, -1},
+        {"not a file", DIRECTORY, 0, 0},
+        {"a FIFO", FIFO, 0, 0},
+        {"a symlink to /dev/zero", DEV_ZERO, 0, 0},
+        {"disk full in the record", NONE, 1, 50},
+        {"failure at the header", NONE, 2, -1},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -78,8 +85,13 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
         ASSERT_EQ(c.run(), 0);
         std::string work_before = c.rig.dir.read("CHRONTBP.W01");
         std::string db_before;
-        if (t.directory) {
-            ASSERT_EQ(std::system(("mkdir '" + c.rig.dir.file("CHRONTBP.L01") + "'").c_str()), 0);
+        const std::string db = c.rig.dir.file("CHRONTBP.L01");
+        if (t.special == DIRECTORY) {
+            ASSERT_EQ(::mkdir(db.c_str(), 0700), 0);
+        } else if (t.special == FIFO) {
+            ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0);
+        } else if (t.special == DEV_ZERO) {
+            ASSERT_EQ(::symlink("/dev/zero", db.c_str()), 0);
         } else {
             c.fe().keys("2s").advance_ms(1000).keys("f").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
             ASSERT_EQ(c.run(), 0);
@@ -88,7 +100,7 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
         }
         std::string message, path;
         c.fe().advance_ms(5000).keys("1f");
-        if (!t.directory)
+        if (t.special == NONE)
             c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::WRITE, t.nth_write, t.short_bytes); });
         c.fe().key(pc::KEY_ENTER).call([&] {
             message = c.text(23, 2, 21);
@@ -99,7 +111,7 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
         EXPECT_EQ(message, "Error writing to file");
         EXPECT_EQ(path, clk.log_path);
         EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), work_before);
-        if (!t.directory) {
+        if (t.special == NONE) {
             EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), db_before);
         }
     }

@@ -144,4 +144,16 @@ TEST(HelpFile, ALineOfMoreThan32767CharactersIsCutNotSplit) {
     EXPECT_STREQ(kwido.line, "next");
 }
 
+TEST(HelpFile, ALineWithoutEndEndsTheFile) {
+    // a line feed more than HELP_LINE_SCAN_LIMIT characters on: the file ends with the open
+    // line, which is no line, so what follows is never read
+    ViewerRig v;
+    v.write("ENDLESS.HLP", "first\n" + std::string(HELP_LINE_SCAN_LIMIT + 1, 'x') + "\nnext\n");
+    ASSERT_EQ(open_help("ENDLESS.HLP"), 0);
+    ASSERT_EQ(help_read_line(), 1);
+    EXPECT_STREQ(kwido.line, "first");
+    EXPECT_EQ(help_read_line(), 0);
+    EXPECT_EQ(help_read_line(), 0);
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // print, the footer's share of a page, and the end text's page break.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "logman/reports.h"
@@ -188,6 +192,41 @@ TEST(ReportsFormTexts, NothingCarriesOverToTheNextRun)
     ASSERT_EQ(rig.jobs(), 2u);
     EXPECT_EQ(rig.job(0), "HEAD\r\n\r\n\n\r\n" + padded_text("FIRST RUN", 43) + "\r\n" + one_record_report() + "\f");
     EXPECT_EQ(rig.job(1), one_record_report() + "\f");
+}
+
+// Only the first FORM_TEXT_LIMIT bytes of the file count: a letter 3 GB in (in a sparse
+// file) makes no end text, and the run does not read up to it.
+TEST(ReportsFormTexts, AFileIsReadNoFurtherThanItsLimit)
+{
+    PrintRig rig;
+    rig.database(numbered(1));
+    rig.dir.write("CTLOGP.F01", "HEAD\r\n~FOOT\r\n~");
+    std::filesystem::resize_file(rig.dir.file("CTLOGP.F01"), 3'000'000'000);
+    {
+        std::ofstream tail(rig.dir.file("CTLOGP.F01"), std::ios::binary | std::ios::app);
+        tail << "END\r\n";
+    }
+    print_with(rig, {{ASK_HEADER, pc::KEY_ENTER}, {ASK_FOOTER, pc::KEY_ENTER}});
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.job(), "HEAD\r\n\r\n\n" + one_record_report() + "\r\n\nFOOT\r\n\f");
+}
+
+// A FIFO or a device under the name is no form text file: nothing is offered (as for a
+// missing file), the run goes on, and nothing waits for a writer.
+TEST(ReportsFormTexts, OnlyARegularFileIsRead)
+{
+    for (bool fifo : {true, false}) {
+        PrintRig rig;
+        rig.database(numbered(1));
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(rig.dir.file("CTLOGP.F01").c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", rig.dir.file("CTLOGP.F01"));
+        }
+        print_with(rig, {});
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(rig.job(), one_record_report() + "\f") << (fifo ? "FIFO" : "/dev/zero");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // DOS file services over host files: path mapping, handles, errors, faults.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "pc/dos_files.h"
@@ -116,6 +118,45 @@ TEST(DosFiles, LockSameFileAndLink) {
     EXPECT_EQ(pc::dos_unlock(h), pc::DOS_OK);
     pc::dos_close(h);
     EXPECT_TRUE(rig.dir.exists("L.BAK"));
+}
+
+// Data files are regular files: a FIFO (which would hold the open until someone writes to
+// it), a device that never ends, a directory, each also behind a symlink, is refused at once
+// by every way of opening, and left as it is; a symlink to a regular file works as the file.
+TEST(DosFiles, OnlyRegularFilesOpen) {
+    HeadlessRig rig;
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo(rig.dir.file("FIFO").c_str(), 0600), 0);
+    fs::create_symlink(rig.dir.file("FIFO"), rig.dir.file("TOFIFO"));
+    fs::create_symlink("/dev/zero", rig.dir.file("ZERO"));
+    fs::create_symlink("/dev/null", rig.dir.file("NULL"));
+    fs::create_directory(rig.dir.file("DIR"));
+    fs::create_symlink(rig.dir.file("DIR"), rig.dir.file("TODIR"));
+    for (const char* name : {"FIFO", "TOFIFO", "ZERO", "NULL", "DIR", "TODIR"}) {
+        SCOPED_TRACE(name);
+        std::string f = rig.dir.path() + "\\" + name;
+        uint16_t h = 0;
+        EXPECT_EQ(pc::dos_open(f.c_str(), pc::OPEN_READ, &h), pc::DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_open(f.c_str(), pc::OPEN_WRITE, &h), pc::DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_open(f.c_str(), pc::OPEN_READ_WRITE, &h), pc::DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_create(f.c_str(), 0, &h), pc::DOSERR_ACCESS_DENIED);
+    }
+    EXPECT_TRUE(fs::is_fifo(rig.dir.file("FIFO")));
+    EXPECT_TRUE(fs::is_symlink(rig.dir.file("ZERO")));
+
+    rig.dir.write("REAL", "abc");
+    fs::create_symlink(rig.dir.file("REAL"), rig.dir.file("LINK"));
+    std::string link = rig.dir.path() + "\\LINK";
+    uint16_t h = 0;
+    ASSERT_EQ(pc::dos_open(link.c_str(), pc::OPEN_READ_WRITE, &h), pc::DOS_OK);
+    char buf[4] = {};
+    uint32_t n = 0;
+    ASSERT_EQ(pc::dos_read(h, buf, 3, &n), pc::DOS_OK);
+    EXPECT_EQ(std::string(buf, n), "abc");
+    ASSERT_EQ(pc::dos_write(h, "d", 1, &n), pc::DOS_OK);
+    pc::dos_close(h);
+    EXPECT_EQ(rig.dir.read("REAL"), "abcd");
+    EXPECT_TRUE(fs::is_symlink(rig.dir.file("LINK")));
 }
 
 }  // namespace
