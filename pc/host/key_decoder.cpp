@@ -97,6 +97,12 @@ constexpr LetterKey SS3_KEYPAD[] = {
     {'M', N_KP_ENTER},
 };
 
+// The Linux console's own letters for keypad keys in application mode (its F1-F4 come as
+// CSI [ A..D, so these do not collide there).
+constexpr LetterKey CONSOLE_KEYPAD[] = {
+    {'l', N_KP_PLUS}, {'S', N_KP_MINUS}, {'R', N_KP_STAR}, {'Q', N_KP_SLASH},
+};
+
 // CSI n ~. The Linux console and rxvt send Shift-F3..F10 as n = 25..34.
 struct TildeKey {
     int number;
@@ -155,6 +161,7 @@ struct Key {
     char32_t text = 0;      // kitty associated text: what the key typed
     int mods = 0;           // T_* bits
     int event = 1;          // 1 press, 2 repeat, 3 release
+    bool num_lock_off = false;   // a keypad key whose digit needs Num Lock, which is off
 };
 
 uint8_t cp437_from_unicode(char32_t cp) {
@@ -205,13 +212,18 @@ uint16_t character_code(const Key& k) {
     return cp437_from_unicode(c);
 }
 
-uint16_t named_code(int named, int mods) {
+// With Num Lock off a keypad key gives its cursor function plain and its digit with Shift:
+// the two columns change places.
+uint16_t named_code(int named, int mods, bool num_lock_off) {
     const NamedCodes& n = NAMED[named];
     if (mods & (T_ALT | T_META)) return n.alt;
     if (mods & T_CTRL) return n.ctrl;
+    if (num_lock_off) return mods & T_SHIFT ? n.plain : n.shift;
     if (mods & T_SHIFT) return n.shift;
     return n.plain;
 }
+
+bool keypad_digit_key(int named) { return (named >= N_KP0 && named <= N_KP9) || named == N_KP_DOT; }
 
 uint8_t held_bits(int mods) {
     uint8_t h = 0;
@@ -227,7 +239,7 @@ void finish_key(const Key& k, KeyEvent* ev) {
     ev->kind = KeyEvent::IGNORED;
     if (k.event < 1 || k.event > 3) return;
     if (k.mods & (T_SUPER | T_HYPER)) return;   // the PC has no such key; never guess
-    uint16_t code = k.named != N_NONE ? named_code(k.named, k.mods) : character_code(k);
+    uint16_t code = k.named != N_NONE ? named_code(k.named, k.mods, k.num_lock_off) : character_code(k);
     if (!code) return;
     ev->kind = KeyEvent::KEY;
     ev->bios = code;
@@ -542,11 +554,17 @@ void csi_meaning(const Params& p, bool cursor_report_expected, Parsed* out) {
         set_kind(out, KeyEvent::IGNORED);
 }
 
-void ss3_meaning(const Params& p, Parsed* out) {
+void ss3_meaning(const Params& p, int keypad, Parsed* out) {
     set_kind(out, KeyEvent::IGNORED);
     if (p.odd || p.marker || p.sub) return;
+    if ((keypad & KEYPAD_LINUX_CONSOLE) &&
+        letter_key(p, CONSOLE_KEYPAD, sizeof CONSOLE_KEYPAD / sizeof CONSOLE_KEYPAD[0], out))
+        return;
     if (letter_key(p, LETTER_KEYS, sizeof LETTER_KEYS / sizeof LETTER_KEYS[0], out)) return;
-    if (letter_key(p, SS3_KEYPAD, sizeof SS3_KEYPAD / sizeof SS3_KEYPAD[0], out)) return;
+    if (letter_key(p, SS3_KEYPAD, sizeof SS3_KEYPAD / sizeof SS3_KEYPAD[0], out)) {
+        out->key.num_lock_off = (keypad & KEYPAD_NUM_LOCK_OFF) && keypad_digit_key(out->key.named);
+        return;
+    }
     if (p.count == 0 && p.final >= 'a' && p.final <= 'd') {
         // rxvt: Ctrl with the arrows
         set_named(out, p.final == 'a' ? N_UP : p.final == 'b' ? N_DOWN
@@ -560,7 +578,7 @@ void ss3_meaning(const Params& p, Parsed* out) {
 // A sequence that starts at in[pos] with ESC [ or ESC O. Returns its length, 0 if more
 // bytes are needed; a broken sequence is IGNORED up to the byte that broke it.
 size_t parse_escape_sequence(std::string_view in, size_t pos, bool cursor_report_expected,
-                             Parsed* out) {
+                             int keypad, Parsed* out) {
     const bool csi = in[pos + 1] == '[';
     size_t body = pos + 2, end = 0;
     if (csi && body < in.size() && in[body] == '[') {
@@ -590,7 +608,7 @@ size_t parse_escape_sequence(std::string_view in, size_t pos, bool cursor_report
     if (csi)
         csi_meaning(p, cursor_report_expected, out);
     else
-        ss3_meaning(p, out);
+        ss3_meaning(p, keypad, out);
     return end - pos;
 }
 
@@ -643,7 +661,7 @@ size_t decode_text(std::string_view in, size_t pos, bool alt, bool esc_timeout, 
 }  // namespace
 
 size_t decode_key(std::string_view in, bool esc_timeout, KeyEvent* ev,
-                  bool cursor_report_expected) {
+                  bool cursor_report_expected, int keypad) {
     *ev = KeyEvent{};
     ev->kind = KeyEvent::IGNORED;
     if (in.empty()) return 0;
@@ -657,7 +675,7 @@ size_t decode_key(std::string_view in, bool esc_timeout, KeyEvent* ev,
     Parsed p;
     if (starts_sequence(in[1])) {
         if (alt_capital_o(in, 0)) return decode_text(in, 1, true, esc_timeout, ev);
-        const size_t n = parse_escape_sequence(in, 0, cursor_report_expected, &p);
+        const size_t n = parse_escape_sequence(in, 0, cursor_report_expected, keypad, &p);
         if (n == 0) return esc_timeout ? ignore(ev, in.size()) : 0;
         return emit(p, ev, n);
     }
@@ -672,7 +690,7 @@ size_t decode_key(std::string_view in, bool esc_timeout, KeyEvent* ev,
             finish_key(byte_key(0x1B), ev);
             return 1;
         }
-        const size_t n = parse_escape_sequence(in, 1, cursor_report_expected, &p);
+        const size_t n = parse_escape_sequence(in, 1, cursor_report_expected, keypad, &p);
         if (n == 0) return esc_timeout ? ignore(ev, in.size()) : 0;
         if (!p.is_key) {
             if (p.event.kind == KeyEvent::IGNORED) return ignore(ev, n + 1);

@@ -50,8 +50,15 @@ struct KeyEvent {
 // reply. CSI 1;m R is both modified F3 (xterm, kitty) and a report of a cursor in row 1;
 // while a report is awaited every CSI row;col R is a report, otherwise CSI 1;m R is F3.
 // A report never has sub-parameters, so kitty's CSI 1;1:3 R is always an F3 release.
+//
+// keypad: what the terminal's own state says of the keypad keys that come as ESC O p..y in
+// application keypad mode (KEYPAD_* bits). They are taken as the keys with Num Lock on
+// unless KEYPAD_NUM_LOCK_OFF says otherwise (the Linux console sends them whatever the Num
+// Lock state; xterm and its kin send the cursor keys' forms when it is off). With
+// KEYPAD_LINUX_CONSOLE, ESC O l, S, R and Q are the console's keypad +, -, * and /.
+enum : int { KEYPAD_NUM_LOCK_OFF = 1, KEYPAD_LINUX_CONSOLE = 2 };
 size_t decode_key(std::string_view in, bool esc_timeout, KeyEvent* ev,
-                  bool cursor_report_expected = false);
+                  bool cursor_report_expected = false, int keypad = 0);
 
 // The kitty key numbers of the modifier keys.
 enum : uint16_t {

@@ -402,6 +402,18 @@ bool special_key(uint8_t scan, VTermKey* key, VTermModifier* mod) {
     return false;
 }
 
+// The keypad key of a BIOS code that carries the key's character (Num Lock on); the keypad
+// "/" has the main "/"'s code and counts as that.
+VTermKey keypad_key(uint8_t scan, uint8_t ch) {
+    static constexpr uint8_t DIGIT_SCANS[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (ch >= '0' && ch <= '9' && DIGIT_SCANS[ch - '0'] == scan) return VTermKey(VTERM_KEY_KP_0 + (ch - '0'));
+    if (scan == 0x53 && ch == '.') return VTERM_KEY_KP_PERIOD;
+    if (scan == 0x4A && ch == '-') return VTERM_KEY_KP_MINUS;
+    if (scan == 0x4E && ch == '+') return VTERM_KEY_KP_PLUS;
+    if (scan == 0x37 && ch == '*') return VTERM_KEY_KP_MULT;
+    return VTERM_KEY_NONE;
+}
+
 // The character the key of a scan code types (unshifted or shifted), from the US table.
 char char_of_scan(uint8_t scan, bool shifted) {
     for (int c = 0x20; c < 0x7F; ++c) {
@@ -468,7 +480,8 @@ std::string PtyChild::encode_key(const InputEvent& ev) {
         decode_key(bytes, true, &k);
         if (k.kind == KeyEvent::KEY) {
             if (k.release) return {};
-            bios = k.bios;
+            // The front end's code stands: it knew the terminal's state (Num Lock) too.
+            if (!bios) bios = k.bios;
             held = k.mods;
         } else {
             char32_t cp;
@@ -523,6 +536,15 @@ std::string PtyChild::encode_key(const InputEvent& ev) {
         std::string cap;
         impl_->capture = &cap;
         vterm_keyboard_key(impl_->vt, key, VTermModifier(mod | implied));
+        impl_->capture = nullptr;
+        return cap;
+    }
+    if (VTermKey kp = keypad_key(scan, ch); kp != VTERM_KEY_NONE && mod == VTERM_MOD_NONE) {
+        // A keypad key with its character (Num Lock): a digit, or ESC O and a letter when the
+        // child asked for the application keypad.
+        std::string cap;
+        impl_->capture = &cap;
+        vterm_keyboard_key(impl_->vt, kp, VTERM_MOD_NONE);
         impl_->capture = nullptr;
         return cap;
     }

@@ -1,5 +1,6 @@
 #include "pc/host/shift_sources.h"
 
+#include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <linux/tiocl.h>
 #include <sys/ioctl.h>
@@ -73,6 +74,13 @@ bool read_console_held(int fd, uint8_t* held) {
     char arg = TIOCL_GETSHIFTSTATE;
     if (ioctl(fd, TIOCLINUX, &arg) != 0) return false;
     *held = console_held_bits(uint8_t(arg));
+    return true;
+}
+
+bool read_console_num_lock(int fd, bool* on) {
+    char flags = 0;
+    if (ioctl(fd, KDGKBLED, &flags) != 0) return false;
+    *on = (flags & LED_NUM) != 0;
     return true;
 }
 

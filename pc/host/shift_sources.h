@@ -33,6 +33,10 @@ uint8_t console_held_bits(uint8_t shift_state);
 // virtual console (then nothing is stored).
 bool read_console_held(int fd, uint8_t* held);
 
+// Reads the Linux console's Num Lock state through the tty fd; false when fd is not a Linux
+// virtual console (then nothing is stored).
+bool read_console_num_lock(int fd, bool* on);
+
 // The fallback: a key event that carried modifiers (Ctrl+Shift+A, Shift-F1) shows them as
 // held for HOLD_US, or until the next key event, whose own modifiers replace them. Replacing
 // rather than adding keeps two separate keys (Ctrl-A, then a capital B) from ever looking

@@ -137,6 +137,10 @@ bool ends_with(const char* s, const char* suffix) {
 }
 
 constexpr const char* ENTER_ALT = "\x1b[?1049h";
+// Application keypad mode (DECKPAM): the keypad's keys come as ESC O p..y and the like, told
+// apart from the main digits; numeric mode (DECKPNM) again when the keyboard is given back.
+constexpr const char* KEYPAD_APPLICATION = "\x1b=";
+constexpr const char* KEYPAD_NUMERIC = "\x1b>";
 constexpr const char* KITTY_PUSH = "\x1b[>11u\x1b[?1004h";   // with focus reports
 constexpr const char* KITTY_POP = "\x1b[?1004l\x1b[<u";
 constexpr const char* RESET_MODES = "\x1b[0m\x1b[?25h\x1b[0 q";
@@ -231,6 +235,7 @@ std::string TerminalFrontEnd::leave_sequence() const {
     std::string s;
     if (!screen_entered_) return s;
     if (kitty_pushed_) s += KITTY_POP;
+    s += KEYPAD_NUMERIC;
     s += linux_console_ ? RESET_MODES_CONSOLE : RESET_MODES;
     s += LEAVE_ALT;
     return s;
@@ -247,6 +252,7 @@ void TerminalFrontEnd::update_emergency() {
 
 void TerminalFrontEnd::enter_screen() {
     out_ += ENTER_ALT;
+    out_ += KEYPAD_APPLICATION;
     screen_entered_ = true;
     if (query_answered_ && kitty_answered_ && !finishing_) {
         out_ += KITTY_PUSH;
@@ -405,9 +411,17 @@ bool TerminalFrontEnd::read_input() {
 void TerminalFrontEnd::decode(bool timeout, int64_t now) {
     size_t pos = 0;
     const std::string_view view(in_);
+    // The Linux console sends the application keypad's letters whatever the Num Lock state;
+    // its own state tells which the key is.
+    int keypad = 0;
+    bool num_lock = true;
+    if (linux_console_) keypad |= KEYPAD_LINUX_CONSOLE;
+    if (shift_source_ == Shift::CONSOLE && view.find("\x1bO") != std::string_view::npos &&
+        read_console_num_lock(fd_, &num_lock) && !num_lock)
+        keypad |= KEYPAD_NUM_LOCK_OFF;
     while (pos < view.size()) {
         KeyEvent kev;
-        const size_t n = decode_key(view.substr(pos), timeout, &kev);
+        const size_t n = decode_key(view.substr(pos), timeout, &kev, false, keypad);
         if (n == 0) break;
         handle_key_event(kev, view.substr(pos, n), now);
         pos += n;

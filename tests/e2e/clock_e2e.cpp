@@ -60,6 +60,40 @@ void start_file_and_quit(bool kitty) {
     EXPECT_EQ(dir.size("CHRONTBP.W01"), 799);
 }
 
+// A terminal without the kitty protocol is asked for the keypad mode that tells the keypad
+// from the main keys: the keypad "3" only beeps at the main menu, a keypad digit types that
+// digit into a note, and reaches the resident shell as a digit; the keypad is numeric again
+// once the program has ended.
+TEST(ClockE2E, TheKeypadIsToldFromTheMainDigitsOnALegacyTerminal) {
+    testing_support::TempDir dir;
+    e2e::PtyOptions o = e2e::quiet_shell_install(dir.path());
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    int bells = s.screen().bells();
+    s.send(s.keypad("3"));
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().bells() > bells; })) << s.dump();
+    s.pump(200);
+    EXPECT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << "no clock sub-menu\n" << s.dump();
+    s.send("2");
+    ASSERT_TRUE(s.wait_for_text(23, "Select: AGAIN")) << s.dump();
+    s.send("n");
+    ASSERT_TRUE(s.wait_for_text(23, "Enter note (or ESC):")) << s.dump();
+    s.send(s.keypad("7.5\r"));
+    ASSERT_TRUE(s.wait_for_text(5, "7.5")) << s.dump();
+    EXPECT_EQ(s.row_text(5).substr(20, 4), "7.5 ");
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("t");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    s.send("echo =" + s.keypad("42") + "=\r");
+    ASSERT_TRUE(s.wait_for_text(1, "=42=")) << s.dump();
+    s.send("exit\r");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(s.keypad("1"), "1") << "the keypad mode is put back";
+    EXPECT_TRUE(s.termios_sane());
+}
+
 TEST(ClockE2E, StartFileAndQuitOnALegacyTerminal) { start_file_and_quit(false); }
 TEST(ClockE2E, StartFileAndQuitOnAKittyTerminal) { start_file_and_quit(true); }
 

@@ -57,4 +57,18 @@ TEST(ChildKeys, ApplicationCursorMode) {
     EXPECT_EQ(child.encode_key(key(0x4800, "\x1bOA")), "\x1b[A");
 }
 
+// Keypad keys follow the child's keypad mode; the main digits never change.
+TEST(ChildKeys, ApplicationKeypadMode) {
+    pc::host::PtyChild child(25, 80);
+    EXPECT_EQ(child.encode_key(key(0x4838, "\x1bOx")), "8");
+    EXPECT_EQ(child.encode_key(key(0x4E2B, "\x1bOk")), "+");
+    child.feed("\x1b=");
+    EXPECT_EQ(child.encode_key(key(0x4838, "\x1bOx")), "\x1bOx");
+    EXPECT_EQ(child.encode_key(key(0x532E)), "\x1bOn");
+    EXPECT_EQ(child.encode_key(key(0x0938, "8")), "8");
+    EXPECT_EQ(child.encode_key(key(0x4800, "\x1b[A")), "\x1b[A");
+    child.feed("\x1b>");
+    EXPECT_EQ(child.encode_key(key(0x4838, "\x1bOx")), "8");
+}
+
 }  // namespace

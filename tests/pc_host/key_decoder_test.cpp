@@ -158,6 +158,42 @@ TEST(KeyDecoder, EverySequenceGivesItsBiosCodeAndUsesOnlyItsBytes) {
     }
 }
 
+// The application keypad's ESC O forms by what the terminal says of the keypad: Num Lock off
+// swaps a key's digit and cursor function (the Linux console sends the same bytes either
+// way), and the console's own letters for + - * / are its keypad keys, not F2-F4.
+TEST(KeyDecoder, ApplicationKeypadFollowsNumLockAndTheConsole) {
+    struct {
+        const char* name;
+        std::string bytes;
+        int keypad;
+        uint16_t bios;
+    } cases[] = {
+        {"keypad 1 num lock on", "\x1bOq", 0, 0x4F31},
+        {"keypad 1 num lock off", "\x1bOq", KEYPAD_NUM_LOCK_OFF, KEY_END},
+        {"keypad 8 num lock off", "\x1bOx", KEYPAD_NUM_LOCK_OFF, KEY_UP},
+        {"keypad 0 num lock off", "\x1bOp", KEYPAD_NUM_LOCK_OFF, KEY_INS},
+        {"keypad dot num lock off", "\x1bOn", KEYPAD_NUM_LOCK_OFF, KEY_DEL},
+        {"shift keypad 1 num lock off", "\x1bO2q", KEYPAD_NUM_LOCK_OFF, 0x4F31},
+        {"keypad minus num lock off", "\x1bOm", KEYPAD_NUM_LOCK_OFF, 0x4A2D},
+        {"keypad enter num lock off", "\x1bOM", KEYPAD_NUM_LOCK_OFF, KEY_ENTER},
+        {"cursor up num lock off", "\x1bOA", KEYPAD_NUM_LOCK_OFF, KEY_UP},
+        {"console keypad plus", "\x1bOl", KEYPAD_LINUX_CONSOLE, 0x4E2B},
+        {"console keypad minus", "\x1bOS", KEYPAD_LINUX_CONSOLE, 0x4A2D},
+        {"console keypad star", "\x1bOR", KEYPAD_LINUX_CONSOLE, 0x372A},
+        {"console keypad slash", "\x1bOQ", KEYPAD_LINUX_CONSOLE, 0x352F},
+        {"elsewhere SS3 S is F4", "\x1bOS", 0, KEY_F4},
+        {"console F4", "\x1b[[D", KEYPAD_LINUX_CONSOLE, KEY_F4},
+        {"kitty keypad 1 ignores the flag", "\x1b[57400u", KEYPAD_NUM_LOCK_OFF, 0x4F31},
+    };
+    for (const auto& c : cases) {
+        KeyEvent ev;
+        EXPECT_EQ(decode_key(c.bytes, false, &ev, false, c.keypad), c.bytes.size()) << c.name;
+        EXPECT_EQ(ev.kind, KeyEvent::KEY) << c.name;
+        EXPECT_EQ(ev.bios, c.bios) << c.name << ": " << std::hex << ev.bios;
+        EXPECT_EQ(ev.mods, c.bytes == "\x1bO2q" ? HELD_LEFT_SHIFT : 0) << c.name;
+    }
+}
+
 TEST(KeyDecoder, EveryCutOffPrefixWaitsAndIsNeverAKey) {
     for (const KeyCase& c : key_cases()) {
         for (size_t len = 1; len < c.bytes.size(); ++len) {

@@ -129,6 +129,12 @@ void PtySession::send(std::string_view bytes) {
     }
 }
 
+std::string PtySession::keypad(std::string_view keys) {
+    std::string out;
+    for (char k : keys) out += vt_.keypad(k);
+    return out;
+}
+
 void PtySession::pump(int timeout_ms) {
     const int64_t end = now_ms() + timeout_ms;
     for (;;) {

@@ -48,6 +48,8 @@ public:
 
     // Writes bytes to the program's terminal input.
     void send(std::string_view bytes);
+    // What the terminal sends for those keys of the numeric keypad (VtScreen::keypad).
+    std::string keypad(std::string_view keys);
     // Reads what the program writes for up to timeout_ms (0: only what is there now).
     void pump(int timeout_ms);
 

@@ -193,6 +193,26 @@ int VtScreen::cursor_col() const {
     return p.col;
 }
 
+std::string VtScreen::keypad(char key) {
+    VTermKey k;
+    switch (key) {
+    case '*': k = VTERM_KEY_KP_MULT; break;
+    case '+': k = VTERM_KEY_KP_PLUS; break;
+    case '-': k = VTERM_KEY_KP_MINUS; break;
+    case '.': k = VTERM_KEY_KP_PERIOD; break;
+    case '/': k = VTERM_KEY_KP_DIVIDE; break;
+    case '\r': k = VTERM_KEY_KP_ENTER; break;
+    default:
+        if (key < '0' || key > '9') return {};
+        k = VTermKey(VTERM_KEY_KP_0 + (key - '0'));
+    }
+    std::string replies;
+    replies.swap(replies_);
+    vterm_keyboard_key(vt_, k, VTERM_MOD_NONE);
+    replies.swap(replies_);
+    return replies;
+}
+
 std::string VtScreen::take_replies() {
     std::string r;
     r.swap(replies_);

@@ -54,6 +54,11 @@ public:
     // The bytes the terminal has sent back since the last call.
     std::string take_replies();
 
+    // What the terminal sends for a key of the numeric keypad with NumLock on ('0'-'9', '.',
+    // '+', '-', '*', '/', '\r' for its Enter), in the keypad mode the program has set: the
+    // character in numeric mode, ESC O and a letter in application mode (ESC =).
+    std::string keypad(char key);
+
 private:
     friend struct VtCallbacks;
     bool kitty_csi(char leader, long first, bool missing);
