@@ -1,6 +1,6 @@
 # The install target: the programs and help files under lib/chronotab, and launchers in bin
 # that lay out the user's installation directory (HVDIR) and start a program from it.
-set(chronotab_programs CHRONTBP CTLOGP KWIDO CTHELP HVHELP)
+set(chronotab_programs CHRONTBP CTLOGP KWIDO CTHELP HVHELP CTCLI)
 foreach(t ${chronotab_programs})
   if(TARGET ${t})
     install(TARGETS ${t} RUNTIME DESTINATION lib/chronotab)

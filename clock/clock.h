@@ -133,7 +133,7 @@ void do_option_letters(const char* argument);
 // --- clocks.cpp ----------------------------------------------------------------------------
 int32_t calendar_now();
 void format_hms(int32_t seconds, char out[9]);
-bool clock_off(const clock_record& c);
+inline bool clock_off(const clock_record& c) { return c.time_text[0] == 'O'; }
 void start_clock(int i);
 void pause_clock(int i);
 void reset_clock(int i);

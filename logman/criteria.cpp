@@ -91,20 +91,8 @@ inline bool selected()
     const selection& s = lm.sel;
     if (s.all)
         return true;
-    if (!s.date_all) {
-        int32_t key = date_order_key(lm.record.DATE);
-        if (key < s.start_key || key > s.end_key)
-            return false;
-    }
-    if (!s.code_all && std::memcmp(lm.record.CODE, lm.code, 6) != 0)
-        return false;
-    if (s.tag != 0 && tags_available() && is_tagged(lm.current) != (s.tag == 1))
-        return false;
-    if (s.active == 1 && lm.inactive)
-        return false;
-    if (s.active == 2 && !lm.inactive)
-        return false;
-    return true;
+    int tagged = s.tag == 0 ? 0 : tags_available() ? int(is_tagged(lm.current)) : -1;
+    return selection_matches(s, lm.code, lm.record, lm.inactive, tagged);
 }
 
 }  // namespace

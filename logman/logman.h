@@ -5,6 +5,7 @@
 // row first, counted from 0; key codes are the BIOS's 16-bit codes.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "logman/logdb/logdb.h"
 #include "screen/screen.h"
@@ -61,6 +62,31 @@ struct selection {
     int tag;                       // 0 ALL, 1 TAGGED, 2 UNTAGGED
     int active;                    // 0 ALL, 1 ACTIVE, 2 INACTIVE
 };
+
+// Whether a record meets the criteria: its DATE with the inactive mark cleared, inactive as the
+// mark was, code the code criterion (6 characters), tagged whether the record is tagged (asked
+// only when the tag criterion counts; -1 when tags are not available: the criterion then
+// selects every record). The log manager's stepping and the command line share it.
+inline bool selection_matches(const selection& s, const char* code, const log_record& record, bool inactive,
+                              int tagged)
+{
+    if (s.all)
+        return true;
+    if (!s.date_all) {
+        int32_t key = date_order_key(record.DATE);
+        if (key < s.start_key || key > s.end_key)
+            return false;
+    }
+    if (!s.code_all && std::memcmp(record.CODE, code, 6) != 0)
+        return false;
+    if (s.tag != 0 && tagged >= 0 && (tagged != 0) != (s.tag == 1))
+        return false;
+    if (s.active == 1 && inactive)
+        return false;
+    if (s.active == 2 && !inactive)
+        return false;
+    return true;
+}
 
 // A reverse-video function-key label: the key name on row 22, its meaning below it.
 struct key_label {
@@ -255,6 +281,27 @@ void create_record();
 void totals_time_line(int32_t hours, int32_t minutes, int32_t seconds, bool overflow, char* out);
 // Adds TIME (HH:MM:SS) to the sums; returns false once the hours overflow.
 bool add_elapsed(const char* time, int32_t* hours, int32_t* minutes, int32_t* seconds);
+// Adds a TIME of the usual shape HH:MM:SS (minutes and seconds below 60) to sums whose
+// minutes and seconds are below 60; false, with nothing changed, for any other TIME.
+inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int32_t* seconds)
+{
+    unsigned h1 = unsigned(t[0] - '0'), h2 = unsigned(t[1] - '0');
+    unsigned m1 = unsigned(t[3] - '0'), m2 = unsigned(t[4] - '0');
+    unsigned s1 = unsigned(t[6] - '0'), s2 = unsigned(t[7] - '0');
+    bool plain = (h1 < 10) & (h2 < 10) & (m1 < 6) & (m2 < 10) & (s1 < 6) & (s2 < 10) &
+                 (t[2] == ':') & (t[5] == ':');
+    if (!plain || *hours >= INT32_MAX - 100)
+        return false;
+    // the carries without a branch: they come and go from one record to the next
+    int32_t s = *seconds + int32_t(s1 * 10 + s2);
+    int32_t carry_s = int32_t(s >= 60);
+    int32_t m = *minutes + int32_t(m1 * 10 + m2) + carry_s;
+    int32_t carry_m = int32_t(m >= 60);
+    *seconds = s - 60 * carry_s;
+    *minutes = m - 60 * carry_m;
+    *hours += int32_t(h1 * 10 + h2) + carry_m;
+    return true;
+}
 
 // --- the functions still to come: zap, printing, form texts, export (later.cpp) ------------
 

@@ -439,13 +439,19 @@ int log_write_header(log_db* db, int delta, const char* manager_date) {
 }
 
 int log_append_record(log_db* db, const log_record* record, const char* manager_date) {
+    return log_append_records(db, record, 1, manager_date);
+}
+
+int log_append_records(log_db* db, const log_record* records, int32_t count, const char* manager_date) {
+    int32_t inactive = 0;
+    for (int32_t i = 0; i < count; ++i)
+        inactive += record_inactive(&records[i]) ? 1 : 0;
     int rc = log_lock(db);
     if (rc != LOGDB_OK)
         return rc;
-    bool inactive = record_inactive(record);
-    header_change change{1, inactive ? 0 : 1, inactive ? 1 : 0, true, manager_date};
+    header_change change{count, count - inactive, inactive, true, manager_date};
     log_header written;
-    rc = append_locked(db->handle, reinterpret_cast<const uint8_t*>(record), 1, change, &written);
+    rc = append_locked(db->handle, reinterpret_cast<const uint8_t*>(records), count, change, &written);
     if (rc == LOGDB_OK)
         db->header = written;
     int urc = log_unlock(db);

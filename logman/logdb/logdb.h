@@ -233,6 +233,8 @@ int log_write_header(log_db* db, int delta, const char* manager_date);
 // (active or inactive as its mark says) with last_manager_date set. On failure the file is
 // cut back and the header left alone. The new record's number is db->header.total_count.
 int log_append_record(log_db* db, const log_record* record, const char* manager_date);
+// The same for count records in one write and one header update: all of them or none.
+int log_append_records(log_db* db, const log_record* records, int32_t count, const char* manager_date);
 // Writes the header copy as it is (the zap's new file, under the zap's own lock).
 int log_put_header(log_db* db);
 // Forces what was written to the disk.

@@ -50,14 +50,6 @@ int ansi16(const CellColour& c, int dflt) {
 
 uint8_t vga_of_ansi(int a) { return uint8_t(ANSI_TO_VGA[a & 7] | (a & 8)); }
 
-struct Cp437Index {
-    std::array<std::pair<char32_t, uint8_t>, 255> pairs{};
-    Cp437Index() {
-        for (int b = 1; b < 256; ++b) pairs[size_t(b - 1)] = {cp437_to_unicode(uint8_t(b)), uint8_t(b)};
-        std::sort(pairs.begin(), pairs.end());
-    }
-};
-
 void append_number(std::string& out, int n) {
     char buf[12];
     int len = std::snprintf(buf, sizeof buf, "%d", n);
@@ -116,15 +108,6 @@ Cell blank_like(const Cell& c) {
 }
 
 }  // namespace
-
-uint8_t unicode_to_cp437(char32_t cp) {
-    if (cp == 0 || cp == U' ') return 0x20;
-    if (cp >= 0x21 && cp < 0x7F) return uint8_t(cp);
-    static const Cp437Index index;
-    auto it = std::lower_bound(index.pairs.begin(), index.pairs.end(), std::make_pair(cp, uint8_t(0)));
-    if (it != index.pairs.end() && it->first == cp) return it->second;
-    return '?';
-}
 
 void project_cell(const Cell& cell, bool mono, uint8_t* ch, uint8_t* attr) {
     *ch = cell.width == 0 ? 0x20 : unicode_to_cp437(cell.chars[0]);

@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/cp437.h"
 #include "pc/host/pty_child.h"
 
 namespace pc::host {
 
-// The code page 437 byte that shows a code point (20h for an empty cell, '?' when none does).
-uint8_t unicode_to_cp437(char32_t cp);
 // A child's cell as a video memory character and attribute.
 void project_cell(const Cell& cell, bool mono, uint8_t* ch, uint8_t* attr);
 

@@ -1,6 +1,8 @@
 #include "pc/host/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace pc::host {
 namespace {
@@ -83,6 +85,53 @@ int utf8_encode(char32_t cp, char* out) {
     out[2] = char(0x80 | ((cp >> 6) & 0x3F));
     out[3] = char(0x80 | (cp & 0x3F));
     return 4;
+}
+
+namespace {
+
+// Every glyph's code point with its byte, sorted for the look-up the other way round.
+struct Cp437Index {
+    std::array<std::pair<char32_t, uint8_t>, 255> pairs{};
+    Cp437Index() {
+        for (int b = 1; b < 256; ++b) pairs[size_t(b - 1)] = {cp437_to_unicode(uint8_t(b)), uint8_t(b)};
+        std::sort(pairs.begin(), pairs.end());
+    }
+};
+
+}  // namespace
+
+uint8_t unicode_to_cp437(char32_t cp) {
+    if (cp == 0 || cp == U' ') return 0x20;
+    if (cp >= 0x21 && cp < 0x7F) return uint8_t(cp);
+    static const Cp437Index index;
+    auto it = std::lower_bound(index.pairs.begin(), index.pairs.end(), std::make_pair(cp, uint8_t(0)));
+    if (it != index.pairs.end() && it->first == cp) return it->second;
+    return '?';
+}
+
+std::string utf8_to_cp437(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        uint8_t lead = uint8_t(text[i]);
+        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        bool whole = length > 0 && i + size_t(length) <= text.size();
+        for (int k = 1; whole && k < length; ++k) {
+            uint8_t next = uint8_t(text[i + size_t(k)]);
+            whole = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!whole) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out += char(lead < 0x80 ? lead : unicode_to_cp437(cp));
+        i += size_t(length);
+    }
+    return out;
 }
 
 }  // namespace pc::host

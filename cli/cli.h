@@ -1,0 +1,78 @@
+// The `chronotab` command line: status, report, export and import beside the panels. It reads
+// and writes the same files through the same locks as the clock program and the log manager,
+// never the screen, so it can run while a resident clock program owns the terminal.
+//
+// Messages go to standard error as "chronotab: ...", results to standard output. Exit codes:
+// 0 done, 1 the files said no (missing, locked, not a database, a failed write), 2 the command
+// line was wrong.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "logman/logdb/logdb.h"
+
+enum : int { CLI_OK = 0, CLI_FAILED = 1, CLI_USAGE = 2 };
+
+// The entry the thin main runs on a machine without a screen.
+int chronotab_cli_main(int argc, char** argv);
+
+// --- what the subcommands share (command_line.cpp) -----------------------------------------
+
+// "chronotab: " and the message on standard error; returns code.
+int cli_error(int code, const std::string& message);
+// A date typed on the command line: ISO 8601 (2026-12-22) or the suite's own MM/DD/YY, the
+// year in the suite's window (1980 to 2079). False, with why, for anything else.
+bool parse_date_argument(const std::string& text, char out[9], std::string* why);
+// ISO 8601 (YYYY-MM-DD) of a date text; "" for the no-date text or one that is not a date.
+std::string iso_date(const char* date_text);
+// A code as the log manager's code criterion takes it: upper case, blanks dropped, at most 6
+// characters, padded with blanks.
+bool parse_code_argument(const std::string& text, char out[7], std::string* why);
+// The installation directory's file name: HVDIR followed by name ("\CHRONTBP.L01").
+bool installation_path(const char* name, std::string* path);
+// A DOS path of the installation directory as the user's file system names it.
+std::string shown_path(const std::string& dos_path);
+// Total seconds as the suite writes a total: hours (not taken modulo 24), minutes, seconds.
+std::string hms_text(int64_t seconds);
+// A field of a record (up to its zero byte, at most width) as UTF-8, blanks at its end cut.
+std::string field_text(const char* field, int width);
+// Text as JSON writes a string (with its quotes).
+std::string json_string(const std::string& utf8);
+
+// The criteria of report and export as the log manager works them out (tags count for
+// nothing here); false, with the message said, for a bad date or code.
+struct selection;
+bool build_selection(const std::string& from, const std::string& to, const std::string& code, int active,
+                     selection* out, char code_text[7]);
+// Opens the log database for a pass; false, with the message said, when it cannot be.
+bool open_database(log_db* db, std::string* path);
+
+// --- the subcommands ------------------------------------------------------------------------
+
+struct status_options {
+    std::string format = "text";       // text, short, json, waybar
+};
+int run_status(const status_options& options);
+
+struct report_options {
+    std::string from, to, code;        // empty: any
+    int active = 1;                    // 0 all, 1 active, 2 inactive (as the log manager)
+    std::string by;                    // "", "day" or "code"
+    std::string format = "table";      // table, csv, json
+};
+int run_report(const report_options& options);
+
+struct export_options {
+    std::string format;                // csv, fixed, dbf, json
+    std::string file;
+    std::string from, to, code;
+    int active = 1;
+};
+int run_export(const export_options& options);
+
+struct import_options {
+    std::string source;                // "timewarrior"
+    std::string file;                  // "-": standard input
+};
+int run_import(const import_options& options);
