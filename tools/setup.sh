@@ -11,8 +11,9 @@ build=${CHRONOTAB_BUILD:-$top/build}
 setup_for=${setup_for:-test}
 
 # Building and running: the compiler and build tools, libvterm (the screens of child
-# programs) and the CUPS client (lp and lpstat, for printing).
-packages=(g++ cmake ninja-build pkg-config libvterm-dev cups-client)
+# programs), the CUPS client (lp and lpstat, for printing), and the command line's parsers
+# of arguments (CLI11) and JSON (nlohmann/json), both header-only.
+packages=(g++ cmake ninja-build pkg-config libvterm-dev cups-client libcli11-dev nlohmann-json3-dev)
 # The tests and benchmarks: their libraries, and what they drive for real (a CUPS server
 # of their own, Python and LibreOffice readers of exports, an X server for the shift keys).
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-bsd python3 python3-dbf

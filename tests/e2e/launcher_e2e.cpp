@@ -42,4 +42,26 @@ TEST(Launcher, InstalledSuiteStartsTheClockPanelOnADefaultInstallationDirectory)
     EXPECT_EQ(fs::file_size(hvdir / "CHRONTBP.W01"), 799u);
 }
 
+// The command line through the installed launcher, in a terminal: it answers on the terminal's
+// normal screen as any command does and never takes the screen (not one escape sequence).
+TEST(Launcher, InstalledCommandLineAnswersWithoutTakingTheScreen) {
+    testing_support::TempDir dir;
+    const std::string build = fs::path(CHRONOTAB_BIN_DIR).parent_path().string();
+    const std::string prefix = dir.file("prefix");
+    std::string install = "cmake --install '" + build + "' --prefix '" + prefix + "' > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+
+    e2e::PtyOptions o;
+    o.env = e2e::base_environment(dir.file(".state"));
+    e2e::set_env(o.env, "HOME", dir.file("home"));
+    fs::create_directories(dir.file("home"));
+    e2e::PtySession s({prefix + "/bin/chronotab", "status"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(s.row_text(0).substr(0, 30), "No clock is running or paused.");
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.dump();
+    EXPECT_FALSE(s.screen().alt_screen());
+}
+
 }  // namespace
