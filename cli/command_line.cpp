@@ -217,7 +217,7 @@ bool open_database(log_db* db, std::string* path)
     if (rc == LOGDB_MISSING)
         cli_error(CLI_FAILED, "there is no log database at " + where +
                                   " yet: file a timing from the clock panel (chrontbp) to make one");
-    else if (rc == LOGDB_SHORT)
+    else if (rc == LOGDB_SHORT || rc == LOGDB_FOREIGN)
         cli_error(CLI_FAILED, where + " is not a Chronotab log database");
     else
         cli_error(CLI_FAILED, "cannot open " + where);

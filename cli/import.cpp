@@ -226,6 +226,8 @@ int run_import(const import_options& options)
     static log_db db;
     if (rc == LOGDB_OK && !open_database(&db, &path))
         return CLI_FAILED;
+    if (rc == LOGDB_FOREIGN || rc == LOGDB_SHORT)
+        return cli_error(CLI_FAILED, shown_path(path) + " is not a Chronotab log database; nothing was imported");
     if (rc != LOGDB_OK)
         return cli_error(CLI_FAILED, "cannot write " + shown_path(path) + "; nothing was imported");
     if (int64_t(db.header.total_count) + int64_t(records.size()) > INT32_MAX) {
@@ -234,6 +236,8 @@ int run_import(const import_options& options)
     }
     rc = records.empty() ? LOGDB_OK : log_append_records(&db, records.data(), int32_t(records.size()), today);
     log_close(&db);
+    if (rc == LOGDB_FULL)
+        return cli_error(CLI_FAILED, "the log database cannot hold so many records; nothing was imported");
     if (rc != LOGDB_OK)
         return cli_error(CLI_FAILED, "cannot write " + shown_path(path) + "; nothing was imported");
 

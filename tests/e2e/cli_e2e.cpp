@@ -176,6 +176,18 @@ TEST(CliErrors, NoDatabaseOrAForeignFileIsSaidPlainly)
     Result import = run(dir, {"import", "timewarrior", "-"}, "[]");
     EXPECT_EQ(import.code, 1);
     EXPECT_EQ(dir.read("CHRONTBP.L01"), "Dear diary, today I did not track my time.\n");
+
+    // A file as long as a database, with a title of its own and counts that cannot be.
+    std::string other = e2e::log_database(RECORDS);
+    std::memcpy(&other[0], "NOT A CHRONOTAB DATA BASE!!!", 28);
+    dir.write("CHRONTBP.L01", other);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"report"},
+                                                  std::vector<std::string>{"import", "timewarrior", "-"}}) {
+        Result r = run(dir, args, "[{\"start\":\"20261221T080000Z\",\"end\":\"20261221T081500Z\"}]");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("is not a Chronotab log database"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.read("CHRONTBP.L01"), other);
 }
 
 // Timewarrior's export as log records: a record a day an interval covers, the note from the
