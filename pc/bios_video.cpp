@@ -97,12 +97,15 @@ void bios_video_service(Regs& r) {
     case 0x0E: {   // teletype output
         int row = m.cursor_row[0], col = m.cursor_col[0];
         switch (r.al()) {
-        case 7: m.front_end().bell(); break;
+        case 7:
+            // The bell only sounds: the cursor stays, even parked off the screen.
+            m.front_end().bell();
+            return;
         case 8: if (col > 0) --col; break;
         case 10: ++row; break;
         case 13: col = 0; break;
         default:
-            m.video[row * 160 + col * 2] = r.al();
+            if (row < 25 && col < 80) m.video[row * 160 + col * 2] = r.al();
             if (++col >= 80) { col = 0; ++row; }
         }
         if (row > 24) {

@@ -91,6 +91,28 @@ void help_manager_runs_the_manual(bool kitty) {
 TEST(HelpE2E, HelpManagerRunsTheManualOnALegacyTerminal) { help_manager_runs_the_manual(false); }
 TEST(HelpE2E, HelpManagerRunsTheManualOnAKittyTerminal) { help_manager_runs_the_manual(true); }
 
+// A key without a function rings the bell and moves nothing: the menu stays where it was
+// drawn, and the highlight goes on from the row it was on.
+TEST(HelpE2E, BellOfTheHelpManagerMovesNothing) {
+    testing_support::TempDir dir;
+    lay_out(dir);
+    e2e::PtySession s({BIN + "/HVHELP"}, options(dir, false));
+    ASSERT_TRUE(s.wait_for_text(14, "CHRONOTAB")) << s.dump();
+    s.send("\x1b[B\x1b[B");
+    ASSERT_TRUE(s.wait_until([&] { return highlighted(s, 14); })) << s.dump();
+    s.send("x");
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().bells() > 0; })) << s.dump();
+    s.send("\x1b[B");
+    EXPECT_TRUE(s.wait_until([&] { return highlighted(s, 15) && !highlighted(s, 14); }, 2000)) << s.dump();
+    EXPECT_NE(s.row_text(1).find("HALVERN SYSTEMS HELP"), std::string::npos) << s.dump();
+    EXPECT_NE(s.row_text(15).find("KWIDO DOCUMENTATION"), std::string::npos) << s.dump();
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_until([&] { return highlighted(s, 12); })) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
 TEST(HelpE2E, KwidoPrintsASectionToTheConfiguredFile) {
     testing_support::TempDir dir;
     lay_out(dir);
