@@ -80,7 +80,7 @@ int leave(int code) {
     }
     if (hvhelp.start_recorded) {
         pc::dos_set_drive(hvhelp.start_drive);
-        pc::dos_chdir(hvhelp.start_dir);
+        pc::dos_chdir(hvhelp.start_dir.c_str());
     }
     set_video_state(&hvhelp.saved_video);
     set_cursor_pos(hvhelp.saved_row, hvhelp.saved_column, 0);
@@ -256,11 +256,12 @@ int hvhelp_main(int, char**) {
     std::string cwd;
     if (pc::dos_get_cwd(0, &cwd) != pc::DOS_OK) return leave(LEAVE_DOS_ERROR);
     hvhelp.start_drive = pc::dos_get_drive();
-    std::string start = std::string(1, char('A' + hvhelp.start_drive)) + ":\\" + cwd;
-    if (start.size() > INSTALL_DIR_MAX) return leave(LEAVE_UNSPECIFIED);
-    std::snprintf(hvhelp.start_dir, sizeof hvhelp.start_dir, "%s", start.c_str());
+    // Any directory will do on this system; a path too long for the border shows its end.
+    hvhelp.start_dir = std::string(1, char('A' + hvhelp.start_drive)) + ":\\" + cwd;
     hvhelp.start_recorded = true;
-    put_text(hvhelp.start_dir, ATTR_REVERSE, 24, 2);
+    std::string shown = hvhelp.start_dir;
+    if (shown.size() > size_t(BORDER_PATH_MAX)) shown = "..." + shown.substr(shown.size() - (BORDER_PATH_MAX - 3));
+    put_text(shown.c_str(), ATTR_REVERSE, 24, 2);
 
     return leave(menu_loop());
 }

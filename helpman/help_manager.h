@@ -3,6 +3,7 @@
 // `hvhelp`, reset at every start of the program.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "screen/screen.h"
 
@@ -10,7 +11,8 @@ constexpr int FIRST_MENU_ROW = 12;       // QUIT
 constexpr int LAST_MENU_ROW = 20;
 constexpr int HIGHLIGHT_LEFT = 2;
 constexpr int HIGHLIGHT_RIGHT = 29;
-constexpr int INSTALL_DIR_MAX = 64;
+constexpr int INSTALL_DIR_MAX = 64;         // HVDIR, as the other programs check it
+constexpr int BORDER_PATH_MAX = 77;         // columns 2-78 of the bottom border
 
 // The leaving codes (and their messages).
 constexpr int LEAVE_QUIT = 0;
@@ -26,7 +28,7 @@ struct help_manager_state {
     int saved_start_line, saved_end_line;
     bool start_recorded;                   // the starting drive and directory are known
     int start_drive;
-    char start_dir[INSTALL_DIR_MAX + 1];   // drive letter, ":\", the directory
+    std::string start_dir;                 // drive letter, ":\", the directory (any length)
     char install_dir[INSTALL_DIR_MAX + 1];
     int install_drive;
     int current_row;

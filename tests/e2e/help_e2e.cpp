@@ -113,6 +113,25 @@ TEST(HelpE2E, BellOfTheHelpManagerMovesNothing) {
     EXPECT_EQ(s.exit_code(), 0);
 }
 
+// Started from a directory deeper than DOS could name: the menu, the directory's end on the
+// bottom border, and the end with code 0.
+TEST(HelpE2E, HelpManagerStartsFromALongWorkingDirectory) {
+    testing_support::TempDir dir;
+    lay_out(dir);
+    const std::string deep = dir.file(std::string(40, 'a') + "/" + std::string(40, 'b'));
+    std::filesystem::create_directories(deep);
+    e2e::PtyOptions o = options(dir, false);
+    o.cwd = deep;
+    e2e::PtySession s({BIN + "/HVHELP"}, o);
+    ASSERT_TRUE(s.wait_for_text(24, "\u2550..." + std::string(33, 'a') + "\\" + std::string(40, 'b') + "\u255d"))
+        << s.dump();
+    EXPECT_NE(s.row_text(4).find("to highlight the product"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.screen().row_text(6).find("Unspecified error"), std::string::npos) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
 TEST(HelpE2E, KwidoPrintsASectionToTheConfiguredFile) {
     testing_support::TempDir dir;
     lay_out(dir);

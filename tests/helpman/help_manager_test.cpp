@@ -275,19 +275,37 @@ TEST(HelpManager, StartUpErrors) {
     EXPECT_TRUE(rows.empty());
 }
 
-TEST(HelpManager, StartingDirectoryLongerThanSixtyFourCharactersIsAnUnspecifiedError) {
-    ManagerRig m;
-    std::string deep = m.start_dir + "/" + std::string(70, 'D');
-    pc::host::make_dirs(deep);
-    pc::host::change_dir(deep);
-    m.snap().rig.fe.key(pc::KEY_ENTER);
-    EXPECT_EQ(m.rig.run(hvhelp_main, {"HVHELP"}), 1);
-    ASSERT_EQ(m.snaps.size(), 1u);
-    EXPECT_EQ(m.snaps[0].substr(6 * 81 + 2, 30), "Unspecified error encountered.") << m.snaps[0];
-    EXPECT_EQ(m.snaps[0].substr(7 * 81 + 2, 47), "Please report circumstances to Halvern Systems.");
-    EXPECT_EQ(m.snaps[0].substr(9 * 81 + 57, 21), " Press ENTER to exit ");
-    EXPECT_EQ(m.snaps[0].find(std::string(70, 'D')), std::string::npos) << "no path on the border";
-    EXPECT_EQ(pc::host::current_dir(), deep);
+// Any starting directory works; one too long for the bottom border shows its end there, and
+// the help manager goes back to it at the end, after a help program ran elsewhere.
+TEST(HelpManager, StartingDirectoryOfAnyLength) {
+    struct Case {
+        int length;        // of the last path component
+        bool clipped;
+    } cases[] = {{70, true}, {8, false}};
+    for (const Case& c : cases) {
+        ManagerRig m;
+        m.install_program("CTHELP");
+        std::string deep = m.start_dir + "/" + std::string(size_t(c.length), 'D');
+        pc::host::make_dirs(deep);
+        pc::host::change_dir(deep);
+        m.snap().rig.fe.key(pc::KEY_DOWN).key(pc::KEY_DOWN).key(pc::KEY_ENTER).key(pc::KEY_ENTER);
+        m.rig.fe.key(pc::KEY_HOME).key(pc::KEY_ENTER);
+        EXPECT_EQ(m.rig.run(hvhelp_main, {"HVHELP"}), 0) << c.length;
+        ASSERT_EQ(m.snaps.size(), 1u);
+        const std::string& s = m.snaps[0];
+        EXPECT_NE(s.find("HVINSTAL"), std::string::npos) << "the menu, no error\n" << s;
+        const std::string border = s.substr(24 * 81, 80);
+        std::string dos_path = "C:" + deep;
+        for (char& ch : dos_path) ch = ch == '/' ? '\\' : ch;
+        if (c.clipped) {
+            EXPECT_EQ(border.substr(2, 3 + 74), "..." + dos_path.substr(dos_path.size() - 74)) << border;
+            EXPECT_EQ(uint8_t(border[79]), 0xBC) << "the corner stays";
+        } else {
+            EXPECT_EQ(border.substr(2, dos_path.size()), dos_path) << border;
+        }
+        EXPECT_TRUE(m.rig.dir.exists("ran.txt")) << "the help program ran";
+        EXPECT_EQ(pc::host::current_dir(), deep) << "back in the starting directory";
+    }
 }
 
 TEST(HelpManager, InstallationDirectoryOfSixtyFourCharactersIsAccepted) {
