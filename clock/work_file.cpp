@@ -1,8 +1,9 @@
 // The work file "CHRONTBP.W01": the clocks, the alarm and the options between runs.
 //
 // A save never loses the previous file: the new contents go into a temporary file in the
-// same directory, which is flushed to the disk and then renamed over the old one. When any
-// step fails the temporary file is removed and the old work file is still there.
+// same directory, with the old one's owner and mode, which is flushed to the disk and then
+// renamed over the old one. When any step fails the temporary file is removed and the old
+// work file is still there.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -31,11 +32,11 @@ bool write_work_file() {
     char temp[80];
     temporary_path(temp, sizeof temp);
     uint16_t h = 0;
-    int rc = pc::dos_create_new(temp, 0, &h);
+    int rc = pc::dos_create_replacement(temp, clk.work_path, &h);
     if (rc == pc::DOSERR_FILE_EXISTS) {
         // Left behind by a save that was cut short: it never became the work file.
         pc::dos_delete(temp);
-        rc = pc::dos_create_new(temp, 0, &h);
+        rc = pc::dos_create_replacement(temp, clk.work_path, &h);
     }
     if (rc != pc::DOS_OK)
         return false;

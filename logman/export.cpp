@@ -343,6 +343,30 @@ int choose_format()
     }
 }
 
+// The other files of the suite beside the database, which an export would ruin (Overwrite
+// puts CSV over the running clocks) or spoil (Append): the message that refuses the name,
+// or nullptr when the name is none of them (by the file it names, under any spelling).
+const char* suite_file_message(const char* name)
+{
+    static const struct {
+        const char* file;
+        const char* message;
+    } OWN[] = {
+        {CLOCK_WORK_NAME, "Can't export into the clock program's work file"},
+        {FORM_TEXT_NAME, "Can't export into the form text file"},
+        {ZAP_BACKUP_NAME, "Can't export into the data base backup"},
+    };
+    for (const auto& own : OWN) {
+        char path[HVDIR_LIMIT + 16];
+        std::strcpy(path, lm.hvdir);
+        std::strcat(path, own.file);
+        bool same = false;
+        if (pc::dos_same_path(name, path, &same) == pc::DOS_OK && same)
+            return own.message;
+    }
+    return nullptr;
+}
+
 void cant_open()
 {
     put_text("Can't open that file", ATTR_NORMAL, 22, 2);
@@ -421,6 +445,11 @@ int open_export_file(int format, append_state* state)
         bool database = false;
         if (pc::dos_same_file(lm.db.handle, name, &database) == pc::DOS_OK && database) {
             put_text("Can't export into the log database itself", ATTR_NORMAL, 22, 2);
+            press_enter();
+            continue;
+        }
+        if (const char* own = suite_file_message(name)) {
+            put_text(own, ATTR_NORMAL, 22, 2);
             press_enter();
             continue;
         }

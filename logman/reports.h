@@ -23,6 +23,8 @@ void export_records();             // utility menu F2
 
 constexpr const char ZAP_TEMP_NAME[] = "\\CHRONTBP.$$A";
 constexpr const char ZAP_BACKUP_NAME[] = "\\CHRONTBP.BAK";
+// The clock program's work file, beside the database: no export may replace it.
+constexpr const char CLOCK_WORK_NAME[] = "\\CHRONTBP.W01";
 
 // Rebuilds the database with its active records only, the old file kept as the backup.
 // Holds the database's lock from the first read to the last rename; "CHRONTBP.L01" names a

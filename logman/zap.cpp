@@ -3,10 +3,11 @@
 //
 // The database stays locked from the first read of its header to the rename that puts the
 // new file in its place, so a timing filed meanwhile by a resident clock program waits and
-// then goes into the new file. The new file is built in "CHRONTBP.$$A" and forced to the
-// disk before any name changes; the backup is a second name (a hard link, or a copy where
-// links cannot be made) of the old file, and the new file is renamed over
-// "CHRONTBP.L01", so that name holds a whole database at every instant.
+// then goes into the new file. The new file is built in "CHRONTBP.$$A", with the owner and
+// mode of the database it replaces, and forced to the disk before any name changes; the
+// backup is a second name (a hard link, or a copy where links cannot be made) of the old
+// file, and the new file is renamed over "CHRONTBP.L01", so that name holds a whole
+// database at every instant.
 #include <cstdlib>
 #include <cstring>
 
@@ -90,7 +91,7 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out)
 bool copy_to_backup(const char* backup, uint8_t* buffer, uint32_t size)
 {
     uint16_t out = 0;
-    if (pc::dos_create_new(backup, 0, &out) != pc::DOS_OK)
+    if (pc::dos_create_replacement(backup, lm.db.path, &out) != pc::DOS_OK)
         return false;
     bool ok = seek_to(lm.db.handle, 0);
     for (;;) {
@@ -167,7 +168,7 @@ void zap_files()
     uint16_t temp = 0;
     int rc = pc::dos_delete(paths.temp);
     bool created = (rc == pc::DOS_OK || rc == pc::DOSERR_FILE_NOT_FOUND) &&
-                   pc::dos_create_new(paths.temp, 0, &temp) == pc::DOS_OK;
+                   pc::dos_create_replacement(paths.temp, lm.db.path, &temp) == pc::DOS_OK;
     bool built = created && log_read_header(&lm.db) == LOGDB_OK && build_new_file(temp, in, out);
     log_forget_ahead(&lm.db);
     if (created && pc::dos_close(temp) != pc::DOS_OK)

@@ -191,6 +191,17 @@ int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
     return open_path(path, host::ACCESS_READ_WRITE, true, false, true, handle);
 }
 
+int dos_create_replacement(const char* path, const char* replaces, uint16_t* handle) {
+    if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
+    std::string hp = host_path(path), like = host_path(replaces);
+    if (hp.empty() || like.empty()) return DOSERR_PATH_NOT_FOUND;
+    int fd = -1, err = 0;
+    disk_io([&] { err = host::file_create_like(hp, like, &fd); });
+    if (err == ENOENT) return DOSERR_PATH_NOT_FOUND;
+    if (err) return dos_error(err);
+    return new_handle(fd, handle);
+}
+
 int dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     int access = (mode & 3) == OPEN_READ ? host::ACCESS_READ : (mode & 3) == OPEN_WRITE ? host::ACCESS_WRITE : host::ACCESS_READ_WRITE;
     if ((mode & 3) == 3) return DOSERR_INVALID_ACCESS;
@@ -382,6 +393,15 @@ int dos_same_file(uint16_t handle, const char* path, bool* same) {
     std::string hp = host_path(path);
     int err = host::file_same(fd, hp, same);
     if (err == ENOENT) { *same = false; return DOS_OK; }
+    return dos_error(err);
+}
+
+int dos_same_path(const char* a, const char* b, bool* same) {
+    *same = false;
+    std::string x = host_path(a), y = host_path(b);
+    if (x.empty() || y.empty()) return DOS_OK;
+    int err = host::path_same(x, y, same);
+    if (err == ENOENT || err == ENOTDIR) { *same = false; return DOS_OK; }
     return dos_error(err);
 }
 

@@ -36,6 +36,9 @@ enum : uint8_t {
 
 int dos_create(const char* path, uint8_t attr, uint16_t* handle);       // 3Ch: create or truncate
 int dos_create_new(const char* path, uint8_t attr, uint16_t* handle);   // 5Bh: fails if it exists
+// 5Bh for a file that is to be renamed over `replaces`: it starts with that file's owner and
+// mode (when it is there), so that a rewrite through a temporary file keeps them.
+int dos_create_replacement(const char* path, const char* replaces, uint16_t* handle);
 int dos_open(const char* path, uint8_t mode, uint16_t* handle);         // 3Dh
 int dos_close(uint16_t handle);                                          // 3Eh
 int dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* got); // 3Fh
@@ -71,6 +74,7 @@ int dos_chdir(const char* path);                      // 3Bh
 int dos_lock(uint16_t handle);                        // whole-file exclusive lock, waits
 int dos_unlock(uint16_t handle);
 int dos_same_file(uint16_t handle, const char* path, bool* same);   // still the file named?
+int dos_same_path(const char* a, const char* b, bool* same);        // one file? (false: one missing)
 int dos_link(const char* existing, const char* new_name);           // hard link
 int dos_file_size(uint16_t handle, int64_t* size);
 

@@ -52,6 +52,28 @@ int file_open(const std::string& path, int access, bool create, bool truncate, b
     return 0;
 }
 
+int file_create_like(const std::string& path, const std::string& like, int* fd) {
+    struct stat old;
+    if (::stat(like.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return file_open(path, ACCESS_READ_WRITE, true, false, true, fd);
+    int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (f < 0) return errno;
+    mode_t mode = old.st_mode & 07777;
+    struct stat now;
+    int err = ::fstat(f, &now) == 0 ? 0 : errno;
+    if (!err && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(f, old.st_uid, old.st_gid) != 0 && ::fchown(f, uid_t(-1), old.st_gid) != 0)
+        mode &= ~mode_t(077);
+    if (!err && ::fchmod(f, mode) != 0) err = errno;
+    if (err) {
+        ::close(f);
+        ::unlink(path.c_str());
+        return err;
+    }
+    *fd = f;
+    return 0;
+}
+
 int file_close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 int file_read(int fd, void* buf, size_t count, size_t* got) {
@@ -127,6 +149,14 @@ int file_same(int fd, const std::string& path, bool* same) {
     if (::fstat(fd, &a) != 0) return errno;
     if (::stat(path.c_str(), &b) != 0) return errno;
     *same = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return 0;
+}
+
+int path_same(const std::string& a, const std::string& b, bool* same) {
+    struct stat x, y;
+    if (::stat(a.c_str(), &x) != 0) return errno;
+    if (::stat(b.c_str(), &y) != 0) return errno;
+    *same = x.st_dev == y.st_dev && x.st_ino == y.st_ino;
     return 0;
 }
 

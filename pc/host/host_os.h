@@ -10,6 +10,12 @@ namespace pc::host {
 enum : int { ACCESS_READ = 0, ACCESS_WRITE = 1, ACCESS_READ_WRITE = 2 };
 
 int file_open(const std::string& path, int access, bool create, bool truncate, bool exclusive, int* fd);
+// A new file (O_EXCL) that is to take the place of the file `like` by a rename: when `like`
+// is there (a symlink followed), the new file is made readable to its owner only, then
+// given like's owner, group and permission bits, so the rewrite keeps them. Where the group
+// cannot be kept (not root, and not a member), the group and other bits are dropped rather
+// than granted to another group. Otherwise as file_open with create and exclusive.
+int file_create_like(const std::string& path, const std::string& like, int* fd);
 int file_close(int fd);
 int file_read(int fd, void* buf, size_t count, size_t* got);
 int file_write(int fd, const void* buf, size_t count, size_t* written);   // loops over short writes
@@ -20,6 +26,7 @@ int file_size(int fd, int64_t* size);
 int file_lock(int fd, bool exclusive_wait);       // open-file-description lock of the whole file
 int file_unlock(int fd);
 int file_same(int fd, const std::string& path, bool* same);
+int path_same(const std::string& a, const std::string& b, bool* same);   // one file, two names?
 int path_unlink(const std::string& path);
 int path_rename(const std::string& from, const std::string& to);   // syncs the directory
 int path_link(const std::string& from, const std::string& to);

@@ -1,5 +1,7 @@
 // The work file: its layout, defaults, restarts, bad files and safe saves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -174,6 +176,32 @@ TEST(WorkFile, ALeftoverTemporaryFileDoesNotStopASave) {
     ASSERT_EQ(c.run(), 0);
     EXPECT_EQ(c.rig.dir.size("CHRONTBP.W01"), 799);
     EXPECT_FALSE(c.rig.dir.exists("CHRONTBP.$$W"));
+}
+
+// A save replaces the file with one of the same mode, and (where the program may give files
+// away, as root) the same owner and group.
+TEST(WorkFile, ASaveKeepsTheFilesModeAndOwner) {
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0444)}) {
+        SCOPED_TRACE(mode);
+        ClockRig c;
+        c.write_work(default_work());
+        const std::string path = c.rig.dir.file("CHRONTBP.W01");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+        }
+        c.fe().keys("1cnew").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
+        ASSERT_EQ(c.run(), 0);
+        ASSERT_STREQ(c.work().clocks[0].code, "NEW   ");   // it was rewritten
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 4322u);
+        }
+    }
 }
 
 }  // namespace

@@ -400,6 +400,42 @@ TEST(ReportsExport, TheLogDatabaseIsNeverAnExportFile)
     EXPECT_EQ(rig.file(), before);
 }
 
+// Nor are the suite's other files beside it, under any name that reaches them: the file
+// stays as it was, whether Overwrite or Append would have followed.
+TEST(ReportsExport, TheSuitesOwnFilesAreNeverExportFiles)
+{
+    struct own_case {
+        const char* typed;
+        const char* message;
+    };
+    const own_case cases[] = {
+        {"chrontbp.w01", "Can't export into the clock program's work file"},
+        {"work.lnk", "Can't export into the clock program's work file"},      // a second name
+        {"ctlogp.f01", "Can't export into the form text file"},
+        {"chrontbp.bak", "Can't export into the data base backup"},
+    };
+    for (const own_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ExportRig rig;
+        rig.database(numbered(2));
+        rig.dir.write("CHRONTBP.W01", std::string(799, 'w'));
+        std::filesystem::create_hard_link(rig.dir.file("CHRONTBP.W01"), rig.dir.file("WORK.LNK"));
+        rig.dir.write("CTLOGP.F01", "HEAD\r\n~FOOT\r\n~");
+        rig.dir.write("CHRONTBP.BAK", rig.file());
+        const std::string work = rig.dir.read("CHRONTBP.W01"), forms = rig.dir.read("CTLOGP.F01"),
+                          backup = rig.dir.read("CHRONTBP.BAK");
+        export_as(rig, EXPORT_COMMA, c.typed);
+        rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2), c.message); });
+        rig.fe.key(pc::KEY_ENTER);
+        rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2, 30), "Enter a filename (ESC aborts):"); });
+        rig.fe.key(pc::KEY_ESC);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(rig.dir.read("CHRONTBP.W01"), work);
+        EXPECT_EQ(rig.dir.read("CTLOGP.F01"), forms);
+        EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), backup);
+    }
+}
+
 TEST(ReportsExport, NothingSelectedTouchesNoFile)
 {
     ExportRig rig;

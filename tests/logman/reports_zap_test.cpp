@@ -1,6 +1,8 @@
 // Zap Inactive Records: the rebuilt database, its backup, the messages, and what is left
 // after a failure at any write, flush or name change, or with a clock filing meanwhile.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -221,6 +223,40 @@ TEST(ReportsZap, TheBackupIsACopyWhereNoLinkCanBeMade)
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.file(), five_zapped(old));
     EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
+}
+
+// The zapped database and its backup (a second name, or a copy where no link can be made)
+// keep the database's mode and, as root, its owner and group.
+TEST(ReportsZap, TheNewFileAndItsBackupKeepTheModeAndOwner)
+{
+    for (bool link : {true, false}) {
+        SCOPED_TRACE(link ? "linked backup" : "copied backup");
+        Rig rig;
+        rig.database(FIVE);
+        const std::string old = rig.file();
+        const std::string path = rig.dir.file("CHRONTBP.L01");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+        }
+        rig.fe.keys("z");
+        if (!link)
+            rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::LINK, 1); });
+        rig.fe.key(pc::KEY_ENTER);
+        EXPECT_EQ(rig.run(), -1);
+        ASSERT_EQ(rig.file(), five_zapped(old));
+        for (const char* name : {"CHRONTBP.L01", "CHRONTBP.BAK"}) {
+            SCOPED_TRACE(name);
+            struct stat st;
+            ASSERT_EQ(::stat(rig.dir.file(name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            if (root) {
+                EXPECT_EQ(st.st_uid, 4321u);
+                EXPECT_EQ(st.st_gid, 4322u);
+            }
+        }
+    }
 }
 
 // The second writer: the tests' log appender (tests/logdb), named by the build or found
