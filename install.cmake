@@ -1,16 +1,33 @@
-# The install target: the programs and help files under lib/chronotab, and launchers in bin
-# that lay out the user's installation directory (HVDIR) and start a program from it.
+# The install rules, shared by `cmake --install` and the Debian package: the programs and
+# help files under lib/chronotab, launchers in bin that lay out the user's installation
+# directory (HVDIR) and start a program from it, and the manual pages.
+include(GNUInstallDirs)
+set(CHRONOTAB_VERSION ${PROJECT_VERSION})
+
+# The programs, and `programs`, the target that builds them alone (tools/run.sh).
 set(chronotab_programs CHRONTBP CTLOGP KWIDO CTHELP HVHELP CTCLI)
+add_custom_target(programs)
 foreach(t ${chronotab_programs})
   if(TARGET ${t})
     install(TARGETS ${t} RUNTIME DESTINATION lib/chronotab)
+    add_dependencies(programs ${t})
   endif()
 endforeach()
 file(GLOB chronotab_help_files ${CMAKE_SOURCE_DIR}/help/*.HLP)
 if(chronotab_help_files)
   install(FILES ${chronotab_help_files} DESTINATION lib/chronotab)
 endif()
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/chronotab DESTINATION bin)
-foreach(name chrontbp ctlogp hvhelp kwido cthelp)
-  install(CODE "execute_process(COMMAND ${CMAKE_COMMAND} -E create_symlink chronotab \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name}\")")
+
+# The launcher carries the suite's version; the other commands are links to it.
+configure_file(${CMAKE_SOURCE_DIR}/tools/chronotab ${CMAKE_BINARY_DIR}/launcher/chronotab @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/chronotab DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(chronotab_commands chrontbp ctlogp hvhelp kwido cthelp)
+foreach(name ${chronotab_commands})
+  file(CREATE_LINK chronotab ${CMAKE_BINARY_DIR}/launcher/${name} SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/launcher/${name} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
+
+foreach(page chronotab ${chronotab_commands})
+  configure_file(${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

@@ -39,7 +39,7 @@ configure=(-G Ninja -DCMAKE_BUILD_TYPE=${CHRONOTAB_BUILD_TYPE:-RelWithDebInfo})
 if [ "$setup_for" = run ]; then
   # A build tree made for the tests keeps them; a new one is made without.
   [ -f "$build/CMakeCache.txt" ] || configure+=(-DCHRONOTAB_TESTS=OFF -DCHRONOTAB_BENCHMARKS=OFF)
-  targets=(--target CHRONTBP CTLOGP KWIDO CTHELP HVHELP)
+  targets=(--target programs)
 else
   configure+=(-DCHRONOTAB_TESTS=ON -DCHRONOTAB_BENCHMARKS=ON)
   targets=()
