@@ -84,11 +84,11 @@ TEST(Launcher, EveryCommandAnswersHelpAndVersionWithoutTakingTheScreen) {
         ASSERT_TRUE(s.started());
         ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
         EXPECT_EQ(s.exit_code(), 0);
-        std::string first = e2e::trimmed(s.row_text(0));
+        const std::string& out = s.output();
+        std::string first = out.substr(0, out.find("\r\n"));
         EXPECT_EQ(first.substr(0, c.first_line.size()), c.first_line) << s.dump();
         if (c.first_line.find("Usage") == std::string::npos) {
-            EXPECT_EQ(first, c.first_line);
-            EXPECT_EQ(e2e::trimmed(s.row_text(1)), "");
+            EXPECT_EQ(out, c.first_line + "\r\n");   // the version alone
         }
         if (!c.last_line.empty()) {
             EXPECT_NE(s.output().find(c.last_line), std::string::npos) << s.dump();
