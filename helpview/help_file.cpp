@@ -74,6 +74,7 @@ int read_non_comment() {
 int read_file_start() {
     if (!read_non_comment() || line_class() == TERMINATOR_LINE) return 1;
     std::memcpy(kwido.date_text, kwido.line, size_t(kwido.line_length) + 1);
+    kwido.date_length = kwido.line_length;
     if (!read_non_comment()) return 1;
     if (kwido.line[0] < '1' || kwido.line[0] > '9') return 1;
     int value = 0;
@@ -96,13 +97,16 @@ int scan_header_block() {
 int read_title() {
     kwido.has_title = false;
     kwido.title[0] = 0;
+    kwido.title_length = 0;
     if (!read_non_comment() || !read_non_comment()) return 1;   // date line, count line
     while (help_read_line()) {
         if (line_class() == TERMINATOR_LINE) return 0;
         if (starts_with_nocase(kwido.line, "TITLE:")) {
             // The title begins after "TITLE:" and its separating character.
-            const char* start = kwido.line_length > 7 ? kwido.line + 7 : "";
-            std::memmove(kwido.title, start, std::strlen(start) + 1);
+            const int length = kwido.line_length > 7 ? kwido.line_length - 7 : 0;
+            std::memcpy(kwido.title, kwido.line + 7, size_t(length));
+            kwido.title[length] = 0;
+            kwido.title_length = length;
             kwido.has_title = true;
             return 0;
         }

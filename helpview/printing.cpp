@@ -37,7 +37,7 @@ int print_block(const char* indent) {
         if (cls == TERMINATOR_LINE) return 0;
         if (cls == COMMENT_LINE) continue;
         out_text(indent);
-        out_text(kwido.line);
+        out_chars(kwido.line, kwido.line_length);
         out_line_end();
     }
 }
@@ -64,7 +64,7 @@ int printer_set_up() {
         if (print_block("   ") != 0) return refuse_file();   // the cover text
         line_ends(4);
         out_text("   Revision Date: ");
-        out_text(kwido.date_text);
+        out_chars(kwido.date_text, kwido.date_length);
         out_line_end();
         line_ends(4);
         if (print_block("  ") != 0) return refuse_file();    // the menu
@@ -87,7 +87,7 @@ int printer_set_up() {
 
 void print_text_line() {
     use_printer();
-    out_text(kwido.line);
+    out_chars(kwido.line, kwido.line_length);
     out_line_end();
     use_screen();
     ++kwido.line_counter;
@@ -137,9 +137,10 @@ void print_page_header() {
     use_printer();
     line_ends(3);
     // Without a TITLE line the file name stands in the title's place.
-    out_text(kwido.has_title ? kwido.title : kwido.file_name);
+    if (kwido.has_title) out_chars(kwido.title, kwido.title_length);
+    else out_text(kwido.file_name);
     out_text(" (");
-    out_text(kwido.date_text);
+    out_chars(kwido.date_text, kwido.date_length);
     out_text(") -- Page");
     write_number(kwido.page_number);
     out_text(" -- Section:");

@@ -33,6 +33,11 @@ void write_line(const char* text) {
     out_line_end();
 }
 
+void write_current_line() {
+    out_chars(kwido.line, kwido.line_length);
+    out_line_end();
+}
+
 void out_reverse(const char* text) {
     pc::console_write_reverse(text);
     kwido.column += int(std::strlen(text));
@@ -98,7 +103,8 @@ int start_up(int argc, char** argv) {
     }
     if (help_open() != 0 || read_file_start() != 0) return refuse_file();
     out_text("Text file date: ");
-    write_line(kwido.date_text);
+    out_chars(kwido.date_text, kwido.date_length);
+    out_line_end();
     return GO_ON;
 }
 
@@ -123,7 +129,7 @@ int menu_display() {
         if (!help_read_line()) return refuse_file();
         if (line_class() == TERMINATOR_LINE) break;
         if (line_class() == COMMENT_LINE) continue;
-        write_line(kwido.line);
+        write_current_line();
     }
     kwido.first_display = false;
     out_line_end();
@@ -290,7 +296,7 @@ int output_run() {
             if (kwido.to_printer) {
                 print_text_line();
             } else {
-                write_line(kwido.line);
+                write_current_line();
                 ++kwido.line_counter;
             }
             if (kwido.line_counter >= kwido.lines_in_force && page_break() == TO_MENU) return TO_MENU;
@@ -342,6 +348,10 @@ void out_char(uint8_t ch) {
 
 void out_text(const char* text) {
     for (; *text; ++text) out_char(uint8_t(*text));
+}
+
+void out_chars(const char* text, int length) {
+    for (int i = 0; i < length; ++i) out_char(uint8_t(text[i]));
 }
 
 void out_line_end() {

@@ -32,8 +32,10 @@ struct viewer_state {
     char line[HELP_LINE_MAX + 1]; // the current line
     int line_length;
     char date_text[HELP_LINE_MAX + 1];
+    int date_length;
     int16_t n;                    // the count line: sections + 1
     char title[HELP_LINE_MAX + 1];
+    int title_length;
     bool has_title;
     // the run
     bool printing_allowed;
@@ -71,6 +73,9 @@ bool starts_with_nocase(const char* text, const char* prefix);
 // --- output (viewer.cpp) ------------------------------------------------------------------------
 void out_char(uint8_t ch);       // to the current device
 void out_text(const char* text);
+// A line of the help file, whole: a zero byte in it is one more character (a blank on the
+// screen), not its end.
+void out_chars(const char* text, int length);
 void out_line_end();
 void use_screen();               // device switches write a line end to the device left
 void use_printer();              // when its column count is not at the start of a line

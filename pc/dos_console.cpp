@@ -92,6 +92,17 @@ void dos_console_write(uint8_t ch) {
     case 0x08:
         if (column > 0) --column;
         break;
+    case 0x09:
+        // Blanks up to the next tab stop (every eighth column), as DOS expands a tab.
+        do {
+            set_cursor(row, column);
+            put_cell(' ', CONSOLE_ATTR);
+        } while (++column % 8 != 0);
+        if (column >= 80) {
+            column = 0;
+            next_row(&row);
+        }
+        break;
     case 0x0A: next_row(&row); break;
     case 0x0D: column = 0; break;
     default:

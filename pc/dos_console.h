@@ -1,5 +1,5 @@
 // Console-level DOS services: the character console (output with the usual meaning of
-// carriage return, line feed, backspace and bell; keys without echo; a buffered line with
+// carriage return, line feed, backspace, tab and bell; keys without echo; a buffered line with
 // the console's own editing), the extended-screen operations of an ANSI console driver, the
 // standard printer device, and files opened by drive and 8.3 name in the current directory
 // of that drive and read sequentially (the file control block services).
@@ -18,7 +18,7 @@ constexpr uint8_t CONSOLE_REVERSE = 0x70;
 // Printable characters are written with attribute 07h and move the cursor on, wrapping at
 // column 80 and scrolling the screen up at the bottom; 0Dh goes to column 0, 0Ah one row
 // down (scrolling at the bottom), 08h one column left (never past column 0; nothing is
-// erased), 07h sounds the bell.
+// erased), 09h writes blanks up to the next multiple of eight columns, 07h sounds the bell.
 void dos_console_write(uint8_t ch);
 void dos_console_write_text(const char* text);
 

@@ -132,6 +132,30 @@ TEST(HelpE2E, HelpManagerStartsFromALongWorkingDirectory) {
     EXPECT_EQ(s.exit_code(), 0);
 }
 
+// Help text as the console shows it: a tab moves to the next eighth column, a zero byte is a
+// blank and the rest of its line still shows.
+TEST(HelpE2E, KwidoShowsTabsAndZeroBytesAsTheConsoleDoes) {
+    testing_support::TempDir dir;
+    using namespace std::string_literals;
+    dir.write("TABS.HLP", "01/02/26\r\n2\r\n~\r\n 1  Tabs\r\n~\r\nA\tB\tC\r\nLeft\0Right\r\nIn\tthe\0end\r\n~\r\n"s);
+    e2e::PtyOptions o = options(dir, false);
+    o.cwd = dir.path();
+    e2e::PtySession s({BIN + "/KWIDO", "tabs"}, o);
+    ASSERT_TRUE(s.wait_for_text(-1, "ENTER A MENU OPTION: ")) << s.dump();
+    s.send("1");
+    ASSERT_TRUE(s.wait_for_text(-1, "Pause between screens (Y/N)?")) << s.dump();
+    s.send("n");
+    ASSERT_TRUE(s.wait_for_text(-1, "[ANY KEY]")) << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(2)), "A       B       C") << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(3)), "Left Right") << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(4)), "In      the end") << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for_text(-1, "ENTER A MENU OPTION: ")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
 TEST(HelpE2E, KwidoPrintsASectionToTheConfiguredFile) {
     testing_support::TempDir dir;
     lay_out(dir);

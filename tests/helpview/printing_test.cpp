@@ -141,6 +141,19 @@ TEST(HelpPrinting, WithoutATitleNoCoverAndNoFirstHeader) {
     EXPECT_EQ(v.jobs()[0], printed({"one"}) + FF + header("MAINHELP.HLP", 2, 2) + printed({"two"}) + FF);
 }
 
+// The printer gets the lines' bytes unchanged: a zero byte is part of its line (and of the
+// title and date), a tab goes out as a tab.
+TEST(HelpPrinting, ZeroBytesAndTabsArePrintedWithTheirLines) {
+    using namespace std::string_literals;
+    ViewerRig v;
+    v.write("MAINHELP.HLP", help_file({{"a\0b\tc"s}}, {"PRINTOK", "TITLE: T\0x"s}));
+    v.keys("p").keys("1").keys(" ").keys("n").keys(" ").keys("q");
+    EXPECT_EQ(v.run(kwido_main, {"KWIDO"}), 0);
+    ASSERT_EQ(v.jobs().size(), 1u);
+    EXPECT_NE(v.jobs()[0].find(line_ends(3) + "T\0x (03/15/89) -- Page 1"s), std::string::npos);
+    EXPECT_NE(v.jobs()[0].find("\r\na\0b\tc\r\n"s), std::string::npos);
+}
+
 TEST(HelpPrinting, EachPrinterRunIsOneJob) {
     ViewerRig v;
     v.write("MAINHELP.HLP", help_file({{"one"}, {"two"}}, TITLED));
