@@ -604,7 +604,10 @@ bool TerminalFrontEnd::poll_input(InputEvent& ev, int64_t wait_us) {
             ::raise(SIGHUP);
             return false;
         }
-        if (!events_.empty()) {
+        // While the notice says the terminal is too small, the keys wait for the screen they
+        // were typed for.
+        const bool keys_wait = too_small_ && screen_entered_ && !passthrough_;
+        if (!events_.empty() && !keys_wait) {
             ev = std::move(events_.front());
             events_.pop_front();
             return true;

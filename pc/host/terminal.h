@@ -4,7 +4,8 @@
 //   goes; frames are drawn by the renderer (only changed cells), at most one per FRAME_US,
 //   and a frame held back is always sent before the front end sleeps. Blinking cells are
 //   redrawn as their phase changes (about 2 Hz). A terminal smaller than 80 x 25 shows a
-//   message instead and gets the whole screen again once it is big enough.
+//   message instead and gets the whole screen again once it is big enough; the keys typed
+//   meanwhile wait until then.
 // - Keyboard: the bytes are decoded by decode_key (a lone Esc after LONE_ESC_US); the kitty
 //   keyboard protocol is asked for (CSI ? u, then CSI c) and, where the terminal has it,
 //   flags 11 are pushed after entering the alternate screen and popped before leaving it.

@@ -97,4 +97,23 @@ TEST(ClockE2E, TheKeypadIsToldFromTheMainDigitsOnALegacyTerminal) {
 TEST(ClockE2E, StartFileAndQuitOnALegacyTerminal) { start_file_and_quit(false); }
 TEST(ClockE2E, StartFileAndQuitOnAKittyTerminal) { start_file_and_quit(true); }
 
+// Keys typed while the terminal is too small wait for the panel they were typed for: Q does
+// not quit the hidden panel, and quits it once the terminal is big enough to show it.
+TEST(ClockE2E, KeysWaitWhileTheTerminalIsTooSmall) {
+    testing_support::TempDir dir;
+    e2e::PtyOptions o;
+    o.rows = 24;
+    o.env = e2e::install_environment(dir.path());
+    e2e::set_env(o.env, "COMSPEC", "/bin/sh");
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
+    ASSERT_TRUE(s.wait_for_text(-1, "at least 80 x 25")) << s.dump();
+    s.send("q");
+    EXPECT_FALSE(s.wait_exit(500)) << "the hidden panel took the key\n" << s.dump();
+    EXPECT_TRUE(s.wait_for_text(-1, "at least 80 x 25", 0)) << s.dump();
+    s.resize(25, 80);
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(dir.size("CHRONTBP.W01"), 799) << "Quit saved the work file";
+}
+
 }  // namespace
