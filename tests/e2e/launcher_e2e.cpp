@@ -98,24 +98,23 @@ TEST(Launcher, EveryCommandAnswersHelpAndVersionWithoutTakingTheScreen) {
     }
 }
 
-// Each command has its manual page, installed beside it, with the suite's version and no
-// mark-up that man would warn about.
+// Each command has its manual page, installed beside it (compressed), with the suite's
+// version and no mark-up that man would warn about.
 TEST(Launcher, ManualPagesAreInstalledForEveryCommand) {
     Installed in;
     ASSERT_TRUE(in.ok);
     const bool have_groff = std::system("command -v groff > /dev/null 2>&1") == 0;
     for (const char* command : COMMANDS) {
         SCOPED_TRACE(command);
-        fs::path page = fs::path(in.prefix) / "share/man/man1" / (std::string(command) + ".1");
+        fs::path page = fs::path(in.prefix) / "share/man/man1" / (std::string(command) + ".1.gz");
         ASSERT_TRUE(fs::is_regular_file(page));
-        testing_support::TempDir out;
-        std::string render = "groff -man -ww -Tutf8 '" + page.string() + "' > '" + out.file("page") +
-                             "' 2> '" + out.file("warnings") + "'";
         if (!have_groff) continue;   // the page is there; its mark-up is checked where groff is
+        testing_support::TempDir out;
+        std::string render = "zcat '" + page.string() + "' | groff -man -ww -Tutf8 > '" + out.file("page") +
+                             "' 2> '" + out.file("warnings") + "'";
         ASSERT_EQ(std::system(render.c_str()), 0);
         EXPECT_EQ(out.read("warnings"), "");
-        std::string text = out.read("page");
-        EXPECT_NE(text.find("Chronotab " CHRONOTAB_VERSION), std::string::npos);
+        EXPECT_NE(out.read("page").find("Chronotab " CHRONOTAB_VERSION), std::string::npos);
     }
 }
 
