@@ -1,4 +1,4 @@
-// The `chronotab` command line: status, report and import beside the panels. It reads
+// The `chronotab` command line: status, report, export and import beside the panels. It reads
 // and writes the same files through the same locks as the clock program and the log manager,
 // never the screen, so it can run while a resident clock program owns the terminal.
 //
@@ -62,6 +62,14 @@ struct report_options {
     std::string format = "table";      // table, csv, json
 };
 int run_report(const report_options& options);
+
+struct export_options {
+    std::string format;                // csv, fixed, dbf, json
+    std::string file;                  // a new file
+    std::string from, to, code;
+    int active = 1;
+};
+int run_export(const export_options& options);
 
 struct import_options {
     std::string source;                // "timewarrior"

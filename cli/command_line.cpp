@@ -226,7 +226,7 @@ bool open_database(log_db* db, std::string* path)
 
 int chronotab_cli_main(int argc, char** argv)
 {
-    CLI::App app{"Chronotab from the command line: the clocks' status, totals and import, beside "
+    CLI::App app{"Chronotab from the command line: the clocks' status, totals, export and import, beside "
                  "the panels.",
                  "chronotab"};
     app.require_subcommand(1, 1);
@@ -243,6 +243,14 @@ int chronotab_cli_main(int argc, char** argv)
     report_command->add_option("--by", report.by, "one total a day or a code")->check(CLI::IsMember({"day", "code"}));
     report_command->add_option("--format", report.format, "table, csv or json")
         ->check(CLI::IsMember({"table", "csv", "json"}));
+
+    export_options exporting;
+    auto* export_command = app.add_subcommand("export", "the records into a new file, as the log manager exports them");
+    add_selection_options(export_command, &exporting.from, &exporting.to, &exporting.code, &exporting.active);
+    export_command->add_option("--format", exporting.format, "csv, fixed, dbf or json")
+        ->required()
+        ->check(CLI::IsMember({"csv", "fixed", "dbf", "json"}));
+    export_command->add_option("FILE", exporting.file, "the file to make (it must not exist)")->required();
 
     import_options importing;
     auto* import_command = app.add_subcommand("import", "another time tracker's export, filed as log records");
@@ -262,5 +270,7 @@ int chronotab_cli_main(int argc, char** argv)
         return run_status(status);
     if (*report_command)
         return run_report(report);
+    if (*export_command)
+        return run_export(exporting);
     return run_import(importing);
 }

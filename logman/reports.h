@@ -155,8 +155,30 @@ struct export_file {
     uint8_t buffer[64 * 1024];
 };
 
+constexpr uint8_t DBASE_END_OF_FILE = 0x1A;   // behind a dBASE table's records
+
+// --- the encoders (export_encoders.cpp): plain functions over a record, into the buffer ---
+
+// One record as a Comma Delimited line ("\r\n" at its end): each field without its trailing
+// blanks, quoted when it holds a comma, a double quote or a line end (its quotes doubled).
+void write_comma_record(const log_record* record, export_file* file);
+// One record as 75 bytes: DATE (the inactive mark cleared), TIME, NOTE and CODE, no zero bytes.
+void write_fixed_record(const log_record* record, export_file* file);
+// One record as a dBASE III record: "*" for an inactive record, DATE as YYYYMMDD through the
+// century window, TIME, NOTE, CODE.
+void write_dbase_record(const log_record* record, export_file* file);
+// The 162-byte header block of a table of count records made on today (a date text).
+void make_dbase_header(dbase_header* header, uint32_t count, const char* today);
+// A table with this export's header block and four fields.
+bool dbase_header_matches(const dbase_header* header);
 // A field's text without its trailing blanks, quoted when it holds a comma, a double quote
 // or a line end (its quotes doubled), then the separator (a line feed goes out as "\r\n").
 void write_delimited_field(const char* field, int width, char separator, export_file* file);
 // Seeks to the start and writes the 162-byte header block with the count; 0 or a DOS error.
 int write_dbase_header(uint32_t count, export_file* file);
+// Bytes as they are.
+void export_put(export_file* file, const void* data, uint32_t count);
+// Writes what the buffer holds (a failure sets file->failed).
+void flush_out(export_file* file);
+bool export_seek(uint16_t handle, uint32_t offset);
+bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count);

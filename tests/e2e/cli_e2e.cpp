@@ -347,3 +347,66 @@ TEST(CliStatus, RunningAndPausedClocksInEachFormat)
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("is not one of the clock panel's (it must be 799 bytes)"), std::string::npos);
 }
+
+// Export by the log manager's encoders over the log manager's selection, into a new file only.
+TEST(CliExport, EachFormatOverTheSelection)
+{
+    testing_support::TempDir dir;
+    std::vector<e2e::FixtureRecord> records = RECORDS;
+    records.push_back({"12/22/26", "00:01:00", "Quote \" and, comma", "Q     "});
+    dir.write("CHRONTBP.L01", e2e::log_database(records));
+    std::string before = database(dir);
+
+    Result csv = run(dir, {"export", "--format", "csv", "--code", "abc", "--all", "abc.csv"});
+    EXPECT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.err, "chronotab: 3 records exported to abc.csv\n");
+    EXPECT_EQ(dir.read("abc.csv"), "12/31/99,01:00:00,Last of the century,ABC\r\n"
+                                   "01/01/00,00:30:15,First of the next,ABC\r\n"
+                                   "12/20/26,23:59:59,\"Inactive, long\",ABC\r\n");
+    ASSERT_EQ(run(dir, {"export", "--format", "csv", "--from", "2026-12-22", "q.csv"}).code, 0);
+    EXPECT_EQ(dir.read("q.csv"), "12/22/26,00:01:00,\"Quote \"\" and, comma\",Q\r\n");
+
+    ASSERT_EQ(run(dir, {"export", "--format", "fixed", "--inactive", "x.fix"}).code, 0);
+    EXPECT_EQ(dir.read("x.fix"), "12/20/2623:59:59Inactive, long" + std::string(39, ' ') + "ABC   ");
+
+    ASSERT_EQ(run(dir, {"export", "--format", "dbf", "--all", "all.dbf"}).code, 0);
+    std::string table = dir.read("all.dbf");
+    ASSERT_EQ(table.size(), size_t(162 + 76 * 6));
+    uint32_t count = 0;
+    std::memcpy(&count, table.data() + 4, 4);
+    EXPECT_EQ(count, 6u);
+    EXPECT_EQ(table.substr(162 + 76 * 3, 17), "*2026122023:59:59");   // the inactive one
+    EXPECT_EQ(table.substr(162, 17), " 1999123101:00:00");
+
+    ASSERT_EQ(run(dir, {"export", "--format", "json", "--to", "1999-12-31", "a.json"}).code, 0);
+    EXPECT_EQ(dir.read("a.json"), "[\n  {\"record\": 1, \"date\": \"1999-12-31\", \"time\": \"01:00:00\", \"seconds\": 3600, "
+                                  "\"note\": \"Last of the century\", \"code\": \"ABC\", \"active\": true}\n]\n");
+    EXPECT_EQ(database(dir), before);
+}
+
+TEST(CliExport, NeverWritesOverAFileNorMakesOneOfTheSuites)
+{
+    testing_support::TempDir dir;
+    dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
+    dir.write("mine.csv", "my own work\n");
+    std::string before = database(dir);
+    struct Case {
+        std::string file, message;
+    } cases[] = {
+        {"mine.csv", "mine.csv exists already: export writes a new file only"},
+        {"CHRONTBP.L01", "is one of the suite's own files"},
+        {"chrontbp.w01", "is one of the suite's own files"},
+        {dir.file("CTLOGP.F01"), "is one of the suite's own files"},
+        {"missing/dir/out.csv", "cannot make missing/dir/out.csv"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(dir, {"export", "--format", "csv", c.file});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.read("mine.csv"), "my own work\n");
+    EXPECT_FALSE(dir.exists("CHRONTBP.W01"));
+    EXPECT_FALSE(dir.exists("CTLOGP.F01"));
+    EXPECT_EQ(database(dir), before);
+    EXPECT_EQ(run(dir, {"export", "out.csv"}).code, 2);   // the format is asked for
+}
