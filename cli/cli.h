@@ -47,6 +47,9 @@ bool build_selection(const std::string& from, const std::string& to, const std::
                      selection* out, char code_text[7]);
 // Opens the log database for a pass; false, with the message said, when it cannot be.
 bool open_database(log_db* db, std::string* path);
+// Takes the database's lock as every writer does, waiting while another program holds it
+// (and saying so on standard error, so that a script that seems to hang tells why).
+int lock_database(log_db* db);
 
 // --- the subcommands ------------------------------------------------------------------------
 

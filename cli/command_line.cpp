@@ -224,6 +224,15 @@ bool open_database(log_db* db, std::string* path)
     return false;
 }
 
+int lock_database(log_db* db)
+{
+    if (pc::dos_try_lock(db->handle) == pc::DOS_OK)
+        pc::dos_unlock(db->handle);
+    else
+        cli_error(CLI_OK, "waiting for the log database: another program is writing it");
+    return log_lock(db);
+}
+
 int chronotab_cli_main(int argc, char** argv)
 {
     CLI::App app{"Chronotab from the command line: the clocks' status, totals, export and import, beside "

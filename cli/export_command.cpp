@@ -96,7 +96,7 @@ int run_export(const export_options& options)
 
     // The pass holds the lock, as the report's does.
     uint32_t count = 0;
-    rc = log_lock(&db);
+    rc = lock_database(&db);
     for (int32_t n = 1; rc == LOGDB_OK && !out.failed && n <= db.header.total_count; ++n) {
         log_record record;
         rc = log_read_record(&db, n, &record);

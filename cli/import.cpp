@@ -221,20 +221,24 @@ int run_import(const import_options& options)
     char today[9];
     today_date_text(today);
     // A database that is not there yet is made as the clock program makes it.
-    int created = 0;
-    int rc = log_append_timings(path.c_str(), today, nullptr, 0, &created);
     static log_db db;
-    if (rc == LOGDB_OK && !open_database(&db, &path))
-        return CLI_FAILED;
+    int rc = log_open(&db, path.c_str());
+    if (rc == LOGDB_MISSING) {
+        int created = 0;
+        rc = log_append_timings(path.c_str(), today, nullptr, 0, &created);
+        if (rc == LOGDB_OK)
+            rc = log_open(&db, path.c_str());
+    }
     if (rc == LOGDB_FOREIGN || rc == LOGDB_SHORT)
         return cli_error(CLI_FAILED, shown_path(path) + " is not a Chronotab log database; nothing was imported");
     if (rc != LOGDB_OK)
         return cli_error(CLI_FAILED, "cannot write " + shown_path(path) + "; nothing was imported");
-    if (int64_t(db.header.total_count) + int64_t(records.size()) > INT32_MAX) {
-        log_close(&db);
-        return cli_error(CLI_FAILED, "the log database cannot hold so many records; nothing was imported");
-    }
-    rc = records.empty() ? LOGDB_OK : log_append_records(&db, records.data(), int32_t(records.size()), today);
+    rc = lock_database(&db);
+    if (rc == LOGDB_OK && int64_t(db.header.total_count) + int64_t(records.size()) > INT32_MAX)
+        rc = LOGDB_FULL;
+    if (rc == LOGDB_OK && !records.empty())
+        rc = log_append_records(&db, records.data(), int32_t(records.size()), today);
+    log_unlock(&db);
     log_close(&db);
     if (rc == LOGDB_FULL)
         return cli_error(CLI_FAILED, "the log database cannot hold so many records; nothing was imported");

@@ -122,7 +122,7 @@ int run_report(const report_options& options)
     // reads up to is the one the records were committed with.
     std::map<std::string, group> groups;
     total all;
-    int rc = log_lock(&db);
+    int rc = lock_database(&db);
     for (int32_t n = 1; rc == LOGDB_OK && n <= db.header.total_count; ++n) {
         log_record record;
         rc = log_read_record(&db, n, &record);

@@ -381,6 +381,12 @@ int dos_lock(uint16_t handle) {
     return host::file_lock(fd, true) == 0 ? DOS_OK : DOSERR_LOCK_VIOLATION;
 }
 
+int dos_try_lock(uint16_t handle) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    return host::file_lock(fd, false) == 0 ? DOS_OK : DOSERR_LOCK_VIOLATION;
+}
+
 int dos_unlock(uint16_t handle) {
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;

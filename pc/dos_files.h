@@ -73,6 +73,8 @@ int dos_chdir(const char* path);                      // 3Bh
 // Services this machine adds to DOS for the log database's safety.
 int dos_lock(uint16_t handle);                        // whole-file exclusive lock, waits
 int dos_unlock(uint16_t handle);
+// The same lock if no other open file holds it now: DOS_OK, else DOSERR_LOCK_VIOLATION at once.
+int dos_try_lock(uint16_t handle);
 int dos_same_file(uint16_t handle, const char* path, bool* same);   // still the file named?
 int dos_same_path(const char* a, const char* b, bool* same);        // one file? (false: one missing)
 int dos_link(const char* existing, const char* new_name);           // hard link

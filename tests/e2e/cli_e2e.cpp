@@ -24,14 +24,12 @@ struct Result {
     std::string out, err;
 };
 
-// Runs CTCLI with the arguments in the installation directory dir, standard input from input.
-Result run(const testing_support::TempDir& dir, const std::vector<std::string>& args, const std::string& input = "",
-           const std::vector<std::string>& extra_env = {})
+// Starts CTCLI with the arguments in the installation directory dir, standard input from
+// input; finish() waits for it.
+pid_t start(const testing_support::TempDir& dir, const std::vector<std::string>& args, const std::string& input = "")
 {
     std::vector<std::string> env = e2e::install_environment(dir.path());
     e2e::set_env(env, "TZ", "UTC");
-    for (const std::string& e : extra_env)
-        env.push_back(e);
     std::string program = std::string(CHRONOTAB_BIN_DIR) + "/CTCLI";
     std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -53,6 +51,11 @@ Result run(const testing_support::TempDir& dir, const std::vector<std::string>& 
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+Result finish(const testing_support::TempDir& dir, pid_t pid)
+{
     int status = 0;
     ::waitpid(pid, &status, 0);
     Result r;
@@ -60,6 +63,11 @@ Result run(const testing_support::TempDir& dir, const std::vector<std::string>& 
     r.out = dir.read(".stdout");
     r.err = dir.read(".stderr");
     return r;
+}
+
+Result run(const testing_support::TempDir& dir, const std::vector<std::string>& args, const std::string& input = "")
+{
+    return finish(dir, start(dir, args, input));
 }
 
 const std::vector<e2e::FixtureRecord> RECORDS = {
@@ -409,4 +417,35 @@ TEST(CliExport, NeverWritesOverAFileNorMakesOneOfTheSuites)
     EXPECT_FALSE(dir.exists("CTLOGP.F01"));
     EXPECT_EQ(database(dir), before);
     EXPECT_EQ(run(dir, {"export", "out.csv"}).code, 2);   // the format is asked for
+}
+
+// A writer holding the database's lock: the command says that it waits, waits, and then does
+// its work whole once the lock is given back.
+TEST(CliLock, WaitsForTheWriterAndSaysSo)
+{
+    testing_support::TempDir dir;
+    dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
+    std::string before = database(dir);
+    int fd = ::open(dir.file("CHRONTBP.L01").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLKW, &lock), 0);
+
+    pid_t pid = start(dir, {"import", "timewarrior", "-"},
+                      "[{\"start\":\"20261221T080000Z\",\"end\":\"20261221T081500Z\",\"tags\":[\"abc\"]}]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);   // still waiting
+    EXPECT_EQ(database(dir), before);
+    EXPECT_EQ(dir.read(".stderr"), "chronotab: waiting for the log database: another program is writing it\n");
+    lock.l_type = F_UNLCK;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    ::close(fd);
+
+    Result r = finish(dir, pid);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(database(dir).size(), before.size() + 79);
+    EXPECT_EQ(database(dir).substr(0, before.size()).substr(79), before.substr(79));
 }
