@@ -82,17 +82,24 @@ void update_selection()
 
 namespace {
 
-// record_selected, inline in the stepping
+// The selection predicate on a record where it lies (in the read-ahead buffer), whose
+// inactive state is given: the date is compared without its mark, nothing is changed.
+inline bool selected_at(const log_record* r, bool inactive, int32_t n)
+{
+    const selection& s = lm.sel;
+    if (s.all)
+        return true;
+    int tagged = s.tag == 0 ? 0 : tags_available() ? int(is_tagged(n)) : -1;
+    return selection_matches(s, lm.code, *r, inactive, tagged);
+}
+
+// record_selected on the record buffer: the inactive state taken from its mark, and the
+// mark cleared so that DATE holds the plain date text while the record is looked at.
 inline bool selected()
 {
     lm.inactive = (uint8_t(lm.record.DATE[0]) & LOG_INACTIVE_MARK) != 0;
     lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
-
-    const selection& s = lm.sel;
-    if (s.all)
-        return true;
-    int tagged = s.tag == 0 ? 0 : tags_available() ? int(is_tagged(lm.current)) : -1;
-    return selection_matches(s, lm.code, lm.record, lm.inactive, tagged);
+    return selected_at(&lm.record, lm.inactive, lm.current);
 }
 
 }  // namespace
@@ -149,7 +156,13 @@ int next_selected(bool show_any)
             run_out();
             return 0;
         }
-        if (read_record(lm.current) == LOGDB_END) {
+        // The record is looked at where it was read; only one that is brought is copied
+        // into the record buffer.
+        int rc = LOGDB_OK;
+        const log_record* at = log_record_at(&lm.db, lm.current, &rc);
+        if (!at) {
+            if (rc != LOGDB_END)
+                read_record_done(lm.current, rc);      // a read error ends the program
             // The header counts more records than the file holds. Going back, the stepping
             // goes on from the last record present; going forward, the records end here,
             // with no record left current that a function could write back.
@@ -163,17 +176,24 @@ int next_selected(bool show_any)
             run_out();
             return 0;
         }
-        if (selected() || show_any) {
+        bool inactive = (uint8_t(at->DATE[0]) & LOG_INACTIVE_MARK) != 0;
+        if (lm.batching) {
+            lm.record = *at;
+            read_record_done(lm.current, LOGDB_OK);
+        }
+        if (show_any || selected_at(at, inactive, lm.current)) {
+            lm.record = *at;
+            lm.inactive = inactive;
             if (!lm.bulk_scan || lm.bulk_shown++ % BULK_SHOW_EVERY == 0) {
+                lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
                 show_current_number();
                 show_record();
+                put_mark_back();
             }
-            put_mark_back();
             return 1;
         }
         if (++lm.passed % PASSED_SHOW_EVERY == 0)
             show_current_number();
-        put_mark_back();
     }
 }
 

@@ -26,11 +26,13 @@ constexpr const char NOT_A_DATABASE[] = "CHRONTBP.L01 is not a CHRONOTAB data ba
 
 // A pass over the whole selection (totals, inactivate all, mass tag) shows every
 // BULK_SHOW_EVERY-th record in the record panel, and the first, and tests the keyboard for
-// ESC every BULK_KEY_EVERY-th record; a search shows the number of every
-// PASSED_SHOW_EVERY-th record it passes over. That is thousands of times a second, more than
-// the display can show, and keeps a pass over 2,000,000 records bound by reading the file.
+// ESC as often, right after the panel changed (a look at the keyboard that follows no change
+// on the screen and no file access would pass for a program waiting idle, and the machine
+// would let it sleep); a search shows the number of every PASSED_SHOW_EVERY-th record it
+// passes over. That is thousands of times a second, more than the display can show, and
+// keeps a pass over 2,000,000 records bound by reading the file.
 constexpr int32_t BULK_SHOW_EVERY = 1024;
-constexpr int32_t BULK_KEY_EVERY = 256;
+constexpr int32_t BULK_KEY_EVERY = BULK_SHOW_EVERY;
 constexpr int32_t PASSED_SHOW_EVERY = 1024;
 // Inactivate All Selected writes the records it marked this many at a time at most, each
 // block with one header update.
@@ -158,17 +160,9 @@ int ctlogp_main(int argc, char** argv);
 [[noreturn]] void fatal_exit(const char* message);
 void open_log_database();
 void nearly_full_check();
-// Record n into the record buffer: LOGDB_OK, LOGDB_END, or fatal on a read error.
-// read_record_done does what follows a read that did not simply succeed, or that
-// Inactivate All keeps in its batch.
+// What follows a read of record n into the record buffer that did not simply succeed (a
+// read error is fatal; LOGDB_END is returned), or that Inactivate All keeps in its batch.
 int read_record_done(int32_t n, int rc);
-inline int read_record(int32_t n)
-{
-    int rc = log_read_record(&lm.db, n, &lm.record);
-    if (rc == LOGDB_OK && !lm.batching)
-        return LOGDB_OK;
-    return read_record_done(n, rc);
-}
 void write_current_record(int delta);
 void write_header(int delta);
 void append_record();

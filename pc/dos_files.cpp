@@ -263,6 +263,49 @@ int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* writte
     return dos_error(err, DOSERR_WRITE_FAULT);
 }
 
+int dos_read_at(uint16_t handle, int64_t offset, void* buf, uint32_t count, uint32_t* got) {
+    *got = 0;
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (offset < 0) return DOSERR_FUNCTION;
+    int err = 0;
+    size_t n = 0;
+    disk_io([&] { err = host::file_read_at(fd, offset, buf, count, &n); });
+    *got = uint32_t(n);
+    return dos_error(err, DOSERR_READ_FAULT);
+}
+
+int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t count, uint32_t* written) {
+    Machine& m = machine();
+    *written = 0;
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (offset < 0) return DOSERR_FUNCTION;
+    int short_bytes = -1;
+    if (m.fault_now(FileOp::WRITE, &short_bytes)) {
+        // As a full disk: part of the data may reach the file, then the write fails.
+        if (short_bytes > 0 && count > 0) {
+            size_t n = 0;
+            disk_io([&] { host::file_write_at(fd, offset, buf, std::min<size_t>(size_t(short_bytes), count), &n); });
+            *written = uint32_t(n);
+        }
+        return DOSERR_DISK_FULL;
+    }
+    int err = 0;
+    size_t n = 0;
+    disk_io([&] { err = host::file_write_at(fd, offset, buf, count, &n); });
+    *written = uint32_t(n);
+    if (err == EBADF) return DOSERR_ACCESS_DENIED;   // the handle was opened for reading
+    return dos_error(err, DOSERR_WRITE_FAULT);
+}
+
+int dos_start_writeback(uint16_t handle, int64_t offset, int64_t count) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    int err = host::file_start_writeback(fd, offset, count);
+    return dos_error(err, DOSERR_WRITE_FAULT);
+}
+
 int dos_seek(uint16_t handle, int64_t offset, uint8_t whence, uint32_t* position) {
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
@@ -302,6 +345,15 @@ int dos_commit(uint16_t handle) {
     if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
     int err = 0;
     disk_io([&] { err = host::file_sync(fd); });
+    return dos_error(err, DOSERR_WRITE_FAULT);
+}
+
+int dos_commit_data(uint16_t handle) {
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
+    int err = 0;
+    disk_io([&] { err = host::file_sync_data(fd); });
     return dos_error(err, DOSERR_WRITE_FAULT);
 }
 

@@ -79,6 +79,15 @@ int dos_same_file(uint16_t handle, const char* path, bool* same);   // still the
 int dos_same_path(const char* a, const char* b, bool* same);        // one file? (false: one missing)
 int dos_link(const char* existing, const char* new_name);           // hard link
 int dos_file_size(uint16_t handle, int64_t* size);
+// Reads and writes at an offset, leaving the file pointer alone (one call, no seek); a
+// write fails as dos_write does when a fault is injected.
+int dos_read_at(uint16_t handle, int64_t offset, void* buf, uint32_t count, uint32_t* got);
+int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t count, uint32_t* written);
+// Starts writing what was written to the range to the disk, without waiting: the next
+// commit then has little left to wait for. Never a promise in itself.
+int dos_start_writeback(uint16_t handle, int64_t offset, int64_t count);
+// 68h for the data alone: content and size to the disk, not the file's times.
+int dos_commit_data(uint16_t handle);
 
 // The host path a DOS path names (after the case-insensitive look-up).
 std::string host_path(const char* dos_path);

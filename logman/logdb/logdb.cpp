@@ -309,11 +309,13 @@ void log_forget_ahead(log_db* db) {
     db->ahead_count = 0;
 }
 
-int log_read_record_filling(log_db* db, int32_t n, log_record* out) {
+const log_record* log_record_at_filling(log_db* db, int32_t n, int* rc) {
+    *rc = LOGDB_END;
     if (n < 1)
-        return LOGDB_END;
+        return nullptr;
+    *rc = LOGDB_IO;
     if (!db->open)
-        return LOGDB_IO;
+        return nullptr;
     if (n < db->ahead_first || n >= db->ahead_first + db->ahead_count) {
         // Stepping backwards fills the buffer with the records before n; otherwise with n
         // and those after it.
@@ -322,15 +324,17 @@ int log_read_record_filling(log_db* db, int32_t n, log_record* out) {
             first = n - LOG_AHEAD_RECORDS + 1 < 1 ? 1 : n - LOG_AHEAD_RECORDS + 1;
         uint32_t got = 0;
         db->ahead_count = 0;
-        if (read_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, db->ahead, sizeof db->ahead, &got) != LOGDB_OK)
-            return LOGDB_IO;
+        if (pc::dos_read_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, db->ahead, sizeof db->ahead, &got) != pc::DOS_OK)
+            return nullptr;
         db->ahead_first = first;
         db->ahead_count = int32_t(got / LOG_RECORD_SIZE);
-        if (n >= db->ahead_first + db->ahead_count)
-            return LOGDB_END;
+        if (n >= db->ahead_first + db->ahead_count) {
+            *rc = LOGDB_END;
+            return nullptr;
+        }
     }
-    std::memcpy(out, db->ahead + size_t(n - db->ahead_first) * LOG_RECORD_SIZE, LOG_RECORD_SIZE);
-    return LOGDB_OK;
+    *rc = LOGDB_OK;
+    return reinterpret_cast<const log_record*>(db->ahead + size_t(n - db->ahead_first) * LOG_RECORD_SIZE);
 }
 
 int log_lock(log_db* db) {

@@ -166,7 +166,9 @@ int log_append_timings(const char* path, const char* today, const log_entry* ent
 
 // --- the log manager's side ---------------------------------------------------------------
 
-constexpr int LOG_AHEAD_RECORDS = 256;   // records read in one go by log_read_record
+// Records read in one go by a pass over the file: 158 KB, a block the kernel's own
+// read-ahead keeps up with, in one call without a seek.
+constexpr int LOG_AHEAD_RECORDS = 2048;
 
 struct log_db {
     bool open;
@@ -190,17 +192,28 @@ int log_close(log_db* db);
 // the header copy.
 int log_reopen(log_db* db);
 
-// Record n (1 to the records present) through the read-ahead buffer, so that a pass over
-// the file in either direction costs one read per LOG_AHEAD_RECORDS records. LOGDB_END
-// when n is below 1 or the file holds no whole record n. A record in the buffer is taken
-// inline; log_read_record_filling reads the buffer full around n first.
-int log_read_record_filling(log_db* db, int32_t n, log_record* out);
-inline int log_read_record(log_db* db, int32_t n, log_record* out)
+// Record n (1 to the records present) in the read-ahead buffer, read into it when it is not
+// there, so that a pass over the file in either direction costs one read per
+// LOG_AHEAD_RECORDS records: a pointer that holds until the buffer is read again, or null
+// with *rc LOGDB_END when n is below 1 or the file holds no whole record n, LOGDB_IO when
+// the read failed. A record in the buffer is taken inline; log_record_at_filling reads the
+// buffer full around n first.
+const log_record* log_record_at_filling(log_db* db, int32_t n, int* rc);
+inline const log_record* log_record_at(log_db* db, int32_t n, int* rc)
 {
     int32_t i = n - db->ahead_first;
     if (n < 1 || i < 0 || i >= db->ahead_count)
-        return log_read_record_filling(db, n, out);
-    std::memcpy(out, db->ahead + size_t(i) * LOG_RECORD_SIZE, LOG_RECORD_SIZE);
+        return log_record_at_filling(db, n, rc);
+    return reinterpret_cast<const log_record*>(db->ahead + size_t(i) * LOG_RECORD_SIZE);
+}
+// The same, copied out: LOGDB_OK, LOGDB_END or LOGDB_IO.
+inline int log_read_record(log_db* db, int32_t n, log_record* out)
+{
+    int rc = LOGDB_OK;
+    const log_record* r = log_record_at(db, n, &rc);
+    if (!r)
+        return rc;
+    std::memcpy(out, r, LOG_RECORD_SIZE);
     return LOGDB_OK;
 }
 // Forgets the read-ahead buffer (after the file changed behind it).

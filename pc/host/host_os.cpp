@@ -107,6 +107,37 @@ int file_write(int fd, const void* buf, size_t count, size_t* written) {
     return 0;
 }
 
+int file_read_at(int fd, int64_t offset, void* buf, size_t count, size_t* got) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, count - done, off_t(offset + int64_t(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *got = done;
+            return errno;
+        }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    *got = done;
+    return 0;
+}
+
+int file_write_at(int fd, int64_t offset, const void* buf, size_t count, size_t* written) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, count - done, off_t(offset + int64_t(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *written = done;
+            return errno;
+        }
+        done += size_t(n);
+    }
+    *written = done;
+    return 0;
+}
+
 int file_seek(int fd, int64_t offset, int whence, int64_t* position) {
     int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
     off_t r = ::lseek(fd, off_t(offset), w);
@@ -117,6 +148,14 @@ int file_seek(int fd, int64_t offset, int whence, int64_t* position) {
 
 int file_truncate(int fd, int64_t length) { return ::ftruncate(fd, off_t(length)) == 0 ? 0 : errno; }
 int file_sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+int file_sync_data(int fd) { return ::fdatasync(fd) == 0 ? 0 : errno; }
+
+int file_start_writeback(int fd, int64_t offset, int64_t count) {
+    // Only a hint to the kernel: where the file system cannot take it, the final sync
+    // writes everything anyway.
+    if (::sync_file_range(fd, off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE) == 0) return 0;
+    return errno == EINVAL || errno == ESPIPE || errno == ENOSYS ? 0 : errno;
+}
 
 int file_size(int fd, int64_t* size) {
     struct stat st;

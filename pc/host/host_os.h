@@ -20,8 +20,13 @@ int file_close(int fd);
 int file_read(int fd, void* buf, size_t count, size_t* got);
 int file_write(int fd, const void* buf, size_t count, size_t* written);   // loops over short writes
 int file_seek(int fd, int64_t offset, int whence, int64_t* position);
+int file_read_at(int fd, int64_t offset, void* buf, size_t count, size_t* got);   // no seek
+int file_write_at(int fd, int64_t offset, const void* buf, size_t count, size_t* written);
 int file_truncate(int fd, int64_t length);
 int file_sync(int fd);
+int file_sync_data(int fd);                        // the data and the size, not the times
+// Starts writing a range to the disk and returns without waiting for it.
+int file_start_writeback(int fd, int64_t offset, int64_t count);
 int file_size(int fd, int64_t* size);
 int file_lock(int fd, bool exclusive_wait);       // open-file-description lock of the whole file
 int file_unlock(int fd);
