@@ -15,101 +15,41 @@ namespace {
 
 const char* const SECTION_NAMES[] = {"page header", "page footer", "end-of-report text"};
 
-bool letter_or_digit(uint8_t b)
+// --- the reader's source: the open file; its sink: the printer ------------------------------
+
+int file_read(void* context, uint8_t* buffer, uint32_t count, uint32_t* got)
 {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    return pc::dos_read(*static_cast<uint16_t*>(context), buffer, count, got) == pc::DOS_OK ? 0 : -1;
 }
 
-// --- the file through a small buffer -------------------------------------------------------
-
-int form_seek(uint32_t offset)
+int file_seek(void* context, uint32_t offset)
 {
     uint32_t position = 0;
-    if (pc::dos_seek(forms.handle, offset, pc::SEEK_FROM_START, &position) != pc::DOS_OK)
+    return pc::dos_seek(*static_cast<uint16_t*>(context), offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK
+               ? 0
+               : -1;
+}
+
+bool printer_put(void*, char c)
+{
+    return print_char(c);
+}
+
+const form_sink PRINTER = {nullptr, printer_put};
+
+// The end text's page break: the old page ends with its footer, the next begins with the
+// header and a line of today's date; the new page's line count, or -1.
+int end_text_page_break(void*)
+{
+    int footer = print_page_footer();
+    if (footer < 0 || !print_char(FORM_FEED) || pause_if_single_sheet())
         return -1;
-    forms.buffer_start = offset;
-    forms.buffer_count = 0;
-    forms.buffer_next = 0;
-    return 0;
-}
-
-uint32_t form_position()
-{
-    return forms.buffer_start + forms.buffer_next;
-}
-
-// The next byte: 1, 0 at the end of the file (or of FORM_TEXT_LIMIT), -1 when it cannot be
-// read.
-int form_byte(uint8_t* b)
-{
-    if (forms.buffer_next == forms.buffer_count) {
-        forms.buffer_start += forms.buffer_count;
-        forms.buffer_next = 0;
-        forms.buffer_count = 0;
-        if (forms.buffer_start >= FORM_TEXT_LIMIT)
-            return 0;
-        uint32_t room = FORM_TEXT_LIMIT - forms.buffer_start;
-        uint32_t got = 0;
-        if (pc::dos_read(forms.handle, forms.buffer, room < sizeof forms.buffer ? room : uint32_t(sizeof forms.buffer),
-                         &got) != pc::DOS_OK)
-            return -1;
-        forms.buffer_count = got;
-        if (got == 0)
-            return 0;
-    }
-    *b = forms.buffer[forms.buffer_next++];
-    return 1;
-}
-
-// Reads past the next "~": 1 when it was found, 0 at the end of the file, -1 on an error.
-int skip_section()
-{
-    for (;;) {
-        uint8_t b = 0;
-        int rc = form_byte(&b);
-        if (rc <= 0)
-            return rc;
-        if (b == SECTION_MARK)
-            return 1;
-    }
-}
-
-// Prints the bytes up to the next "~" or the end of the file, adding the carriage returns
-// to *count; 0, or -1 when the run is to end.
-int print_section(int* count)
-{
-    for (;;) {
-        uint8_t b = 0;
-        int rc = form_byte(&b);
-        if (rc < 0)
-            return -1;
-        if (rc == 0 || b == SECTION_MARK)
-            return 0;
-        if (b == '\r')
-            ++*count;
-        if (!print_char(char(b)))
-            return -1;
-    }
-}
-
-// Which sections hold a letter or digit, and F: the carriage returns of section 2.
-void survey_sections()
-{
-    if (form_seek(0) < 0)
-        return;
-    for (int section = SECTION_HEADER; section <= SECTION_END_TEXT; ++section) {
-        for (;;) {
-            uint8_t b = 0;
-            if (form_byte(&b) <= 0)
-                return;
-            if (b == SECTION_MARK)
-                break;
-            if (letter_or_digit(b))
-                forms.present[section] = true;
-            if (section == SECTION_FOOTER && b == '\r')
-                ++forms.footer_lines;
-        }
-    }
+    int header = print_page_header();
+    char today[9];
+    today_date_text(today);
+    if (header < 0 || !print_text(today) || !print_text(" -- Endnote\r\n\n\n"))
+        return -1;
+    return footer + header + 3;
 }
 
 // Up to six lines, ending after the first that stays empty (ESC).
@@ -146,7 +86,12 @@ int prepare_form_texts()
     std::strcat(path, FORM_TEXT_NAME);
     if (pc::dos_open(path, pc::OPEN_READ, &forms.handle) == pc::DOS_OK) {
         forms.open = true;
-        survey_sections();
+        form_reader_init(&forms.reader, form_source{&forms.handle, file_read, file_seek});
+        form_survey survey;
+        survey_sections(&forms.reader, &survey);
+        for (int section = SECTION_HEADER; section <= SECTION_END_TEXT; ++section)
+            forms.present[section] = survey.present[section];
+        forms.footer_lines = survey.footer_lines;
     }
     for (int section = SECTION_HEADER; section <= SECTION_END_TEXT; ++section)
         if (forms.present[section])
@@ -182,7 +127,8 @@ int print_page_header()
     if (!forms.include[SECTION_HEADER])
         return 0;
     int count = 0;
-    if (form_seek(0) < 0 || print_section(&count) < 0 || !print_text("\r\n\n"))
+    if (form_seek(&forms.reader, 0) < 0 || copy_section(&forms.reader, &count, PRINTER) < 0 ||
+        !print_text("\r\n\n"))
         return -1;
     return count + 2;
 }
@@ -216,7 +162,8 @@ int print_page_footer()
     if (!print_text("\r\n\n"))
         return -1;
     int count = 2;
-    if (form_seek(0) < 0 || skip_section() != 1 || print_section(&count) < 0)
+    if (form_seek(&forms.reader, 0) < 0 || skip_section(&forms.reader) != 1 ||
+        copy_section(&forms.reader, &count, PRINTER) < 0)
         return -1;
     return count;
 }
@@ -224,35 +171,12 @@ int print_page_footer()
 int print_end_text(int lines, int usable)
 {
     if (forms.include[SECTION_END_TEXT]) {
-        if (!print_text("\r\n\n") || form_seek(0) < 0 || skip_section() != 1 || skip_section() != 1)
+        form_reader* r = &forms.reader;
+        if (!print_text("\r\n\n") || form_seek(r, 0) < 0 || skip_section(r) != 1 || skip_section(r) != 1)
             return -1;
         lines += 2;
-        for (;;) {
-            uint8_t b = 0;
-            int rc = form_byte(&b);
-            if (rc < 0)
-                return -1;
-            if (rc == 0 || b == SECTION_MARK)
-                break;
-            if (b == '\n' && ++lines >= usable) {
-                // the page is full: it ends with its footer, the next begins with the header
-                // and a line of today's date, and the text goes on where it was
-                uint32_t position = form_position();
-                int footer = print_page_footer();
-                if (footer < 0 || !print_char(FORM_FEED) || pause_if_single_sheet())
-                    return -1;
-                lines = footer;
-                int header = print_page_header();
-                char today[9];
-                today_date_text(today);
-                if (header < 0 || !print_text(today) || !print_text(" -- Endnote\r\n\n\n") ||
-                    form_seek(position) < 0)
-                    return -1;
-                lines += header + 3;
-            }
-            if (!print_char(char(b)))
-                return -1;
-        }
+        if (copy_end_text(r, &lines, usable, end_text_page_break, nullptr, PRINTER) < 0)
+            return -1;
     }
     return print_page_footer() < 0 ? -1 : 0;
 }

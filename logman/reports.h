@@ -3,13 +3,14 @@
 //
 // zap.cpp         Zap Inactive Records (main menu row 18)
 // print.cpp       Print Selected Records (main menu row 16) and browse F10
-// form_texts.cpp  the page header, page footer and end-of-report text of "CTLOGP.F01", and
-//                 the page-one lines typed for a run
+// form_texts.cpp  the page header, page footer and end-of-report text of "CTLOGP.F01" (its
+//                 sections read by form_text_reader.cpp), and the page-one lines typed for a run
 // export.cpp      Export Data (utility menu F2): Comma Delimited, Fixed Length, dBASE III
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "logman/form_text_reader.h"
 #include "logman/logman.h"
 
 // --- the menu entries ----------------------------------------------------------------------
@@ -61,15 +62,8 @@ int pause_if_single_sheet();
 // --- form texts (form_texts.cpp) -----------------------------------------------------------
 
 constexpr const char FORM_TEXT_NAME[] = "\\CTLOGP.F01";
-constexpr char SECTION_MARK = '~';
-// The form text file is read up to this many bytes, and what lies beyond is as if the file
-// ended there: the three texts are printed on every page and at the report's end, and a
-// larger file (a runaway log under the name, say) would otherwise be read to its end.
-constexpr uint32_t FORM_TEXT_LIMIT = 1u << 20;
 constexpr int PAGE_ONE_LINES = 6;
 constexpr int PAGE_ONE_SIZE = 44;           // 43 characters and a zero byte
-
-enum : int { SECTION_HEADER = 0, SECTION_FOOTER = 1, SECTION_END_TEXT = 2 };
 
 // One print run's form texts: the open file, what the user included, the footer's line
 // count F and the page-one lines.
@@ -80,11 +74,7 @@ struct form_text_state {
     bool include[3];
     int footer_lines;
     char page_one[PAGE_ONE_LINES][PAGE_ONE_SIZE];
-    // the file read through a small buffer: bytes buffer_start .. + buffer_count
-    uint32_t buffer_start;
-    uint32_t buffer_count;
-    uint32_t buffer_next;
-    uint8_t buffer[512];
+    form_reader reader;            // the open file's sections
 };
 extern form_text_state forms;
 
