@@ -130,15 +130,20 @@ int print_totals(int32_t count, const elapsed_sum& sum)
 }
 
 // The end of the main menu's Print command and of browse F10. The run goes to the printer
-// as one job; when the printer will not take it, the user hears of it instead of believing
-// the report printed.
+// as one job, while "Printing..." says so (handing it over may take a while); when the
+// printer will not take it, the user hears of it instead of believing the report printed.
 void end_print_run()
 {
     close_form_texts();
-    if (pc::printer_end_run() == 0)
-        return;
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
+    put_text("Printing...", ATTR_BLINK, 22, 2);
+    const bool refused = pc::printer_end_run() != 0;
+    dialogue_clear();
+    if (!refused) {
+        dialogue_restore(saved);
+        return;
+    }
     beep();
     put_text("Printer error: the report could not be handed to the printer", ATTR_BLINK, 22, 2);
     press_enter();

@@ -42,11 +42,13 @@ bool equal_nocase(const std::string& a, const std::string& b) {
 }
 
 // Runs one piece of file I/O as the BIOS disk service, so that a hook on vector 13h sees
-// every disk access of the platform pass through it.
+// every disk access of the platform pass through it. File I/O may wait (a lock another
+// program holds, a slow disk): what the program drew before it is shown first.
 template <class F>
 void disk_io(F&& io) {
     Machine& m = machine();
     m.note_work();
+    m.flush_frame();
     m.disk_op = [](void* ctx) { (*static_cast<F*>(ctx))(); };
     m.disk_ctx = &io;
     Regs r;

@@ -19,6 +19,13 @@ PrinterState& printer() {
     return state;
 }
 
+// The backend may wait (the spooler asked, a job handed over): what the program drew before
+// it is shown first.
+PrinterBackend* backend_before_wait() {
+    if (have_machine()) machine().flush_frame();
+    return printer().backend;
+}
+
 }  // namespace
 
 void set_printer_backend(PrinterBackend* backend) { printer().backend = backend; }
@@ -47,7 +54,7 @@ int printer_end_run() {
         p.captured.push_back(job);
         return 0;
     }
-    return p.backend->submit(job);
+    return backend_before_wait()->submit(job);
 }
 
 bool printer_run_open() { return printer().run_open; }
@@ -62,7 +69,7 @@ void dos_print_char(uint8_t ch) {
 uint8_t bios_printer_status(int printer_number) {
     if (printer_number != 0) return PRINTER_TIMEOUT | PRINTER_IO_ERROR;
     PrinterState& p = printer();
-    bool ready = p.backend ? p.backend->ready() : p.capture_ready;
+    bool ready = p.backend ? backend_before_wait()->ready() : p.capture_ready;
     return ready ? PRINTER_READY : PRINTER_OFF_LINE;
 }
 

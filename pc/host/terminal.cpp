@@ -656,9 +656,9 @@ void TerminalFrontEnd::present(const Frame& frame) {
         flush_output();
         return;
     }
+    // The machine paces its frames; one it presents is on its way to the user at once.
     dirty_ = true;
-    const int64_t now = mono_us();
-    if (now - last_render_ >= FRAME_US) render(now);
+    render(mono_us());
 }
 
 bool TerminalFrontEnd::display_size(int* rows, int* cols) {

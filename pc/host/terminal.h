@@ -1,8 +1,9 @@
 // The real terminal as the machine's display and keyboard: the controlling tty in raw mode.
 //
 // - Screen: the alternate screen is entered at the first frame and left when the front end
-//   goes; frames are drawn by the renderer (only changed cells), at most one per FRAME_US,
-//   and a frame held back is always sent before the front end sleeps. Blinking cells are
+//   goes; frames are drawn by the renderer (only changed cells) as the machine presents
+//   them (the machine paces them), and a redraw of its own (after a resize or a resume) at
+//   most once per FRAME_US and always before the front end sleeps. Blinking cells are
 //   redrawn as their phase changes (about 2 Hz). A terminal smaller than 80 x 25 shows a
 //   message instead and gets the whole screen again once it is big enough; the keys typed
 //   meanwhile wait until then.

@@ -3,11 +3,15 @@
 // work file is whole and the terminal is as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "logman/logdb/logdb.h"
 #include "tests/e2e/support/install_dir.h"
+#include "tests/e2e/support/log_fixture.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,6 +100,44 @@ TEST(ClockE2E, TheKeypadIsToldFromTheMainDigitsOnALegacyTerminal) {
 
 TEST(ClockE2E, StartFileAndQuitOnALegacyTerminal) { start_file_and_quit(false); }
 TEST(ClockE2E, StartFileAndQuitOnAKittyTerminal) { start_file_and_quit(true); }
+
+// The message shown before work that waits reaches the terminal before the wait: while
+// another program holds the log database's lock, FILE shows "Writing:" and the path, and
+// the timing is filed once the lock is let go.
+TEST(ClockE2E, WritingIsShownWhileFilingWaits) {
+    testing_support::TempDir dir;
+    dir.write("CHRONTBP.L01", e2e::log_database({{"12/01/26", "01:00:00", "Planning", "ABC   "}}));
+    e2e::PtyOptions o;
+    o.env = e2e::install_environment(dir.path());
+    e2e::set_env(o.env, "COMSPEC", "/bin/sh");
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    OFF")) << s.dump();
+    s.send("1");
+    ASSERT_TRUE(s.wait_for_text(23, "Select: AGAIN  UNIQUE FILE")) << s.dump();
+    s.send("s");
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    00:00:01", 6000)) << s.dump();
+
+    const int held = ::open(dir.file("CHRONTBP.L01").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &fl), 0);
+    s.send("f");
+    ASSERT_TRUE(s.wait_for_text(23, "This function RESETS CLOCKS.")) << s.dump();
+    s.send("\r");
+    EXPECT_TRUE(s.wait_for_text(23, "Writing:")) << s.dump();
+    EXPECT_NE(s.row_text(23).find("CHRONTBP.L01"), std::string::npos) << s.dump();
+    EXPECT_EQ(dir.size("CHRONTBP.L01"), 158) << "nothing filed while the lock is held";
+    ::close(held);   // the lock goes with the descriptor
+    ASSERT_TRUE(s.wait_for_text(4, "Clock 1    OFF")) << s.dump();
+    EXPECT_EQ(dir.size("CHRONTBP.L01"), 237);
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
 
 // Keys typed while the terminal is too small wait for the panel they were typed for: Q does
 // not quit the hidden panel, and quits it once the terminal is big enough to show it.

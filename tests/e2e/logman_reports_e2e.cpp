@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -98,6 +99,38 @@ TEST(LogmanReportsE2E, ZapThenExportAsDbaseThenQuit)
 }
 
 // A COMBINED report of the five records, printed with the given CHRONOTAB_PRINTER setting.
+// "Printing..." is on the terminal while the printer takes the job: here a printer command
+// that waits until the test lets it go.
+TEST(LogmanReportsE2E, PrintingIsShownWhileThePrinterTakesTheJob)
+{
+    testing_support::TempDir dir;
+    dir.write("CHRONTBP.L01", five_records());
+    dir.write("printer.sh", "#!/bin/sh\nwhile [ ! -e '" + dir.file("go") + "' ]; do sleep 0.05; done\ncat > '" +
+                                dir.file("printed.txt") + "'\n");
+    std::filesystem::permissions(dir.file("printer.sh"), std::filesystem::perms::owner_all);
+    e2e::PtyOptions o = options(dir);
+    e2e::set_env(o.env, "CHRONOTAB_PRINTER", "command:" + dir.file("printer.sh"));
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
+    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5")) << s.dump();
+    s.send("p");
+    ASSERT_TRUE(s.wait_for_text(22, "Press ENTER when ready to print (ESC aborts)")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(22, "You may add up to 6 lines of text to page one")) << s.dump();
+    s.send("\x1b");
+    EXPECT_TRUE(s.wait_for_text(22, "Printing...")) << s.dump();
+    // The report is made; the job handed over can no longer be stopped with ESC.
+    EXPECT_TRUE(s.wait_until([&] { return s.row_text(23).find("ESC to abort") == std::string::npos; }, 2000))
+        << s.dump();
+    EXPECT_NE(s.row_text(22).find("Printing..."), std::string::npos) << s.dump();
+    EXPECT_FALSE(dir.exists("printed.txt"));
+    dir.write("go", "");
+    ASSERT_TRUE(s.wait_for_text(22, "Either press an underscored character", 20000)) << s.dump();
+    EXPECT_NE(dir.read("printed.txt").find("Planning"), std::string::npos);
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
 void print_combined(const testing_support::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& env)
 {
     e2e::PtyOptions o = options(dir);
