@@ -48,7 +48,7 @@ template <class F>
 void disk_io(F&& io) {
     Machine& m = machine();
     m.note_work();
-    m.flush_frame();
+    m.before_host_work();
     m.disk_op = [](void* ctx) { (*static_cast<F*>(ctx))(); };
     m.disk_ctx = &io;
     Regs r;

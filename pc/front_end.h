@@ -47,6 +47,9 @@ public:
     virtual void present(const Frame& frame) = 0;
     // A tone started on the speaker.
     virtual void bell() = 0;
+    // The program is about to wait for the host (a file operation, the printer) after the
+    // last frame was presented: that frame stays readable meanwhile (blinking cells shown).
+    virtual void before_host_work() {}
     // The display has no colour (the machine then presents a monochrome adapter).
     virtual bool monochrome() const { return false; }
 

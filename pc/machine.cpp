@@ -151,6 +151,11 @@ void Machine::flush_frame() {
     fe_->present(presented_frame_);
 }
 
+void Machine::before_host_work() {
+    flush_frame();
+    fe_->before_host_work();
+}
+
 bool Machine::pump(Pump kind) {
     // A busy program's polls are answered from the key buffer alone between host checks.
     // Timed services (the clock read by a redraw) keep their own pace, so that they never

@@ -149,6 +149,9 @@ public:
     int64_t dos_now_us() { return now_us() + clock_offset_us; }
     void resync_ticks();            // after the DOS clock was set: no ticks for the jump
     void flush_frame();             // present the screen now if it changed
+    // Before work that may wait on the host (every file operation, every call of the printer
+    // backend): the screen as the program drew it is shown, and stays readable meanwhile.
+    void before_host_work();
     void deliver_input(const InputEvent& ev);
     uint8_t display_mode() const { return bda[0x49]; }
 

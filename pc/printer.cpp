@@ -22,7 +22,7 @@ PrinterState& printer() {
 // The backend may wait (the spooler asked, a job handed over): what the program drew before
 // it is shown first.
 PrinterBackend* backend_before_wait() {
-    if (have_machine()) machine().flush_frame();
+    if (have_machine()) machine().before_host_work();
     return printer().backend;
 }
 

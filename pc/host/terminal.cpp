@@ -661,6 +661,13 @@ void TerminalFrontEnd::present(const Frame& frame) {
     render(mono_us());
 }
 
+void TerminalFrontEnd::before_host_work() {
+    if (fd_ < 0 || finishing_ || hung_up_) return;
+    const int64_t now = mono_us();
+    steady_until_ = now + BLINK_HALF_US;
+    if (renderer_.blinking() && !drawn_phase_) render(now);
+}
+
 bool TerminalFrontEnd::display_size(int* rows, int* cols) {
     if (fd_ < 0 || rows_ <= 0 || cols_ <= 0) return false;
     *rows = rows_;

@@ -71,6 +71,7 @@ public:
     void write_display(std::string_view bytes) override;
     bool watch_fd(int fd, std::function<void()> on_readable) override;
     uint32_t display_epoch() const override { return epoch_; }
+    void before_host_work() override;
 
 private:
     enum class Shift : uint8_t { FALLBACK, CONSOLE, X11, KITTY };
@@ -95,7 +96,11 @@ private:
     bool wait_until(int64_t until, int64_t now);   // true when a watched descriptor was served
     void flush_output();
     void write_now(const std::string& bytes);
-    bool blink_shown(int64_t mono_now) const { return (mono_now / BLINK_HALF_US) % 2 == 0; }
+    // Blinking cells are shown in the first half of each period, and all the while the
+    // program waits for the host (steady_until_).
+    bool blink_shown(int64_t mono_now) const {
+        return mono_now < steady_until_ || (mono_now / BLINK_HALF_US) % 2 == 0;
+    }
     void wait_for_answer();
 
     int fd_ = -1;
@@ -116,6 +121,7 @@ private:
     Frame frame_{};
     bool have_frame_ = false, dirty_ = false;
     bool drawn_phase_ = true;
+    int64_t steady_until_ = 0;
     int64_t last_render_ = -1000000000;
     Renderer renderer_;
     std::string out_;
