@@ -144,11 +144,12 @@ void write_current_record(int delta)
 {
     log_record old;
     bool have_old = log_read_record(&lm.db, lm.current, &old) == LOGDB_OK;
-    if (log_lock(&lm.db) != LOGDB_OK)
+    if (log_lock(&lm.db) != LOGDB_OK || log_announce_marks(&lm.db, delta) != LOGDB_OK)
         fatal_io();
     if (log_write_record(&lm.db, lm.current, &lm.record) != LOGDB_OK || !put_header(delta)) {
         if (have_old)
             log_write_record(&lm.db, lm.current, &old);
+        log_write_header(&lm.db, 0, lm.today);   // counts as the marks are now
         fatal_io();
     }
     log_unlock(&lm.db);
@@ -216,7 +217,7 @@ void flush_batch()
         // The marked records are written in runs: a run goes on over a gap of up to
         // BATCH_GAP unmarked records (written again as they are), so a sparse selection
         // writes little and a dense one a few large blocks. One header update per block.
-        if (log_lock(&lm.db) != LOGDB_OK)
+        if (log_lock(&lm.db) != LOGDB_OK || log_announce_marks(&lm.db, -lm.batch_changed) != LOGDB_OK)
             fatal_io();
         bool failed = false;
         for (int32_t i = lm.batch_lo; i <= lm.batch_hi && !failed;) {
@@ -240,6 +241,7 @@ void flush_batch()
                     lm.batch[i].DATE[0] = char(lm.batch[i].DATE[0] & ~LOG_INACTIVE_MARK);
             log_write_records(&lm.db, lm.batch_first + lm.batch_lo, lm.batch_hi - lm.batch_lo + 1,
                               lm.batch + lm.batch_lo);
+            log_write_header(&lm.db, 0, lm.today);   // counts as the marks are now
             fatal_io();
         }
         log_unlock(&lm.db);

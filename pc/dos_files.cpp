@@ -60,6 +60,22 @@ void disk_io(F&& io) {
     }
 }
 
+// A planned crash at this mutating call: one planned before it (or in the middle of a call
+// that has none) happens now; otherwise the call goes on and the result says whether the
+// crash is due in its middle or after it.
+enum class Crash : uint8_t { NONE, MIDDLE, AFTER };
+Crash crash_point(bool has_middle) {
+    CrashWhen when = CrashWhen::BEFORE;
+    if (!machine().crash_due(&when)) return Crash::NONE;
+    if (when == CrashWhen::BEFORE) host::kill_self();
+    if (when == CrashWhen::MIDDLE && !has_middle) host::exit_now(CRASH_NO_MIDDLE_EXIT);
+    return when == CrashWhen::MIDDLE ? Crash::MIDDLE : Crash::AFTER;
+}
+
+void crash_after(Crash c) {
+    if (c != Crash::NONE) host::kill_self();
+}
+
 int host_fd(uint16_t handle) {
     Machine& m = machine();
     if (handle >= Machine::MAX_HANDLES) return -1;
@@ -182,15 +198,21 @@ std::string host_path(const char* dos_path) {
 }
 
 int dos_create(const char* path, uint8_t attr, uint16_t* handle) {
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
     (void)attr;
-    return open_path(path, host::ACCESS_READ_WRITE, true, true, false, handle);
+    int rc = open_path(path, host::ACCESS_READ_WRITE, true, true, false, handle);
+    crash_after(crash);
+    return rc;
 }
 
 int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
     (void)attr;
-    return open_path(path, host::ACCESS_READ_WRITE, true, false, true, handle);
+    int rc = open_path(path, host::ACCESS_READ_WRITE, true, false, true, handle);
+    crash_after(crash);
+    return rc;
 }
 
 int dos_create_replacement(const char* path, const char* replaces, uint16_t* handle) {
@@ -238,6 +260,12 @@ int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* writte
     *written = 0;
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    Crash crash = crash_point(count > 1);
+    if (crash == Crash::MIDDLE) {
+        size_t n = 0;
+        host::file_write(fd, buf, count / 2, &n);
+        host::kill_self();
+    }
     int short_bytes = -1;
     if (m.fault_now(FileOp::WRITE, &short_bytes)) {
         // As a full disk: part of the data may reach the file, then the write fails.
@@ -256,10 +284,12 @@ int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* writte
             err = host::file_seek(fd, 0, 1, &pos);
             if (!err) err = host::file_truncate(fd, pos);
         });
+        crash_after(crash);
         return dos_error(err, DOSERR_WRITE_FAULT);
     }
     size_t n = 0;
     disk_io([&] { err = host::file_write(fd, buf, count, &n); });
+    crash_after(crash);
     *written = uint32_t(n);
     if (err == EBADF) return DOSERR_ACCESS_DENIED;   // the handle was opened for reading
     return dos_error(err, DOSERR_WRITE_FAULT);
@@ -320,6 +350,7 @@ int dos_seek(uint16_t handle, int64_t offset, uint8_t whence, uint32_t* position
 }
 
 int dos_delete(const char* path) {
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::DELETE)) return DOSERR_ACCESS_DENIED;
     std::string hp = host_path(path);
     if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
@@ -327,10 +358,12 @@ int dos_delete(const char* path) {
     if (host::stat_path(hp, &st) == 0 && st.is_dir) return DOSERR_ACCESS_DENIED;
     int err = 0;
     disk_io([&] { err = host::path_unlink(hp); });
+    crash_after(crash);
     return dos_error(err);
 }
 
 int dos_rename(const char* from, const char* to) {
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::RENAME)) return DOSERR_ACCESS_DENIED;
     std::string a = host_path(from), b = host_path(to);
     if (a.empty() || b.empty()) return DOSERR_PATH_NOT_FOUND;
@@ -338,15 +371,18 @@ int dos_rename(const char* from, const char* to) {
     if (host::stat_path(b, &st) == 0 && st.is_dir) return DOSERR_ACCESS_DENIED;
     int err = 0;
     disk_io([&] { err = host::path_rename(a, b); });
+    crash_after(crash);
     return dos_error(err);
 }
 
 int dos_commit(uint16_t handle) {
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
     int err = 0;
     disk_io([&] { err = host::file_sync(fd); });
+    crash_after(crash);
     return dos_error(err, DOSERR_WRITE_FAULT);
 }
 
@@ -466,11 +502,13 @@ int dos_same_path(const char* a, const char* b, bool* same) {
 }
 
 int dos_link(const char* existing, const char* new_name) {
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::LINK)) return DOSERR_ACCESS_DENIED;
     std::string a = host_path(existing), b = host_path(new_name);
     if (a.empty() || b.empty()) return DOSERR_PATH_NOT_FOUND;
     int err = 0;
     disk_io([&] { err = host::path_link(a, b); });
+    crash_after(crash);
     return dos_error(err);
 }
 

@@ -79,6 +79,19 @@ bool Machine::fault_now(FileOp op, int* short_bytes) {
     return true;
 }
 
+void Machine::plan_crash(int nth, CrashWhen when) {
+    crash_nth_ = nth;
+    crash_when_ = when;
+    crash_calls_ = 0;
+}
+
+bool Machine::crash_due(CrashWhen* when) {
+    ++crash_calls_;
+    if (crash_nth_ <= 0 || crash_calls_ != crash_nth_) return false;
+    *when = crash_when_;
+    return true;
+}
+
 int64_t Machine::now_us() { return fe_->now_us(); }
 
 void Machine::load_clock_offset() {

@@ -30,6 +30,12 @@ struct Vector {
 
 enum class FileOp : uint8_t { WRITE, COMMIT, RENAME, CLOSE, LINK, CREATE, DELETE, OPEN, COUNT };
 
+// Where a planned crash cuts a mutating file call: before it, in the middle (a write of more
+// than one byte stops after half its bytes), or after it.
+enum class CrashWhen : uint8_t { BEFORE, MIDDLE, AFTER };
+// The exit code of a process whose planned MIDDLE crash met a call that has no middle.
+constexpr int CRASH_NO_MIDDLE_EXIT = 86;
+
 struct MachineConfig {
     // Where the DOS clock offset and the machine-wide user vectors are kept.
     std::string state_dir;
@@ -137,6 +143,13 @@ public:
     // short_bytes and then fail, as a full disk does.
     void inject_fault(FileOp op, int nth, int short_bytes = -1);
     bool fault_now(FileOp op, int* short_bytes = nullptr);
+    // Crash points: the process is killed at its nth mutating file call (1-based, counted
+    // over every create, write, truncation, commit, rename, delete and link of the DOS file
+    // services), as a power cut or SIGKILL would end it. 0 plans nothing.
+    void plan_crash(int nth, CrashWhen when);
+    // Counts one mutating call; true when the planned crash is due at it (*when says where).
+    bool crash_due(CrashWhen* when);
+    int mutating_calls() const { return crash_calls_; }
 
     // --- pumping ---------------------------------------------------------------------
     enum class Pump : uint8_t { SERVICE, POLL, WAIT };
@@ -175,6 +188,9 @@ private:
     std::array<int, size_t(FileOp::COUNT)> fault_nth_{};
     std::array<int, size_t(FileOp::COUNT)> fault_calls_{};
     int fault_short_ = -1;
+    int crash_nth_ = 0;
+    int crash_calls_ = 0;
+    CrashWhen crash_when_ = CrashWhen::BEFORE;
 };
 
 // Runs a program's entry function on this machine and returns its exit code.

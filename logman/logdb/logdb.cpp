@@ -266,6 +266,55 @@ int log_append_timings(const char* path, const char* today, const log_entry* ent
 
 // --- the log manager's side ---------------------------------------------------------------
 
+namespace {
+
+bool counts_add_up(const log_header& h) {
+    return int64_t(h.active_count) + h.inactive_count == h.total_count;
+}
+
+// The active and inactive counts of *header taken from the marks of the records it counts,
+// read through the read-ahead buffer (which is then forgotten).
+int count_marks(log_db* db, log_header* header) {
+    int32_t total = header->total_count, inactive = 0;
+    db->ahead_count = 0;
+    for (int32_t n = 1; n <= total;) {
+        int32_t want = total - n + 1 < LOG_AHEAD_RECORDS ? total - n + 1 : LOG_AHEAD_RECORDS;
+        uint32_t got = 0;
+        if (read_at(db->handle, int64_t(n) * LOG_RECORD_SIZE, db->ahead, uint32_t(want) * LOG_RECORD_SIZE,
+                    &got) != LOGDB_OK || got != uint32_t(want) * LOG_RECORD_SIZE)
+            return LOGDB_IO;
+        for (int32_t i = 0; i < want; ++i)
+            inactive += (db->ahead[size_t(i) * LOG_RECORD_SIZE] & LOG_INACTIVE_MARK) != 0;
+        n += want;
+    }
+    header->inactive_count = inactive;
+    header->active_count = total - inactive;
+    return LOGDB_OK;
+}
+
+// Writes *header at offset 0 and forces it to the disk; a failed write puts *old back.
+int put_header_forced(log_db* db, const log_header* header, const log_header* old) {
+    int rc = write_at(db->handle, 0, header, LOG_RECORD_SIZE);
+    if (rc == LOGDB_OK)
+        rc = pc::dos_commit(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+    if (rc != LOGDB_OK)
+        write_at(db->handle, 0, old, LOG_RECORD_SIZE);   // no torn header
+    return rc;
+}
+
+// Under the lock: the header from the file, with counts that do not add up taken from the
+// marks and written back.
+int take_header(log_db* db, log_header* out) {
+    int rc = read_checked_header(db->handle, out);
+    if (rc != LOGDB_OK || counts_add_up(*out))
+        return rc;
+    log_header old = *out;
+    rc = count_marks(db, out);
+    return rc == LOGDB_OK ? put_header_forced(db, out, &old) : rc;
+}
+
+}  // namespace
+
 int log_open(log_db* db, const char* path) {
     db->open = false;
     db->lock_depth = 0;
@@ -287,6 +336,19 @@ int log_open(log_db* db, const char* path) {
         return rc;
     }
     db->open = true;
+    db->announced = 0;
+    if (!counts_add_up(db->header)) {
+        rc = log_lock(db);
+        if (rc == LOGDB_OK) {
+            rc = take_header(db, &db->header);
+            int urc = log_unlock(db);
+            rc = rc != LOGDB_OK ? rc : urc;
+        }
+        if (rc != LOGDB_OK) {
+            log_close(db);
+            return rc;
+        }
+    }
     return LOGDB_OK;
 }
 
@@ -420,6 +482,38 @@ int log_read_header(log_db* db) {
     return read_checked_header(db->handle, &db->header);
 }
 
+int log_announce_marks(log_db* db, int delta) {
+    if (delta == 0)
+        return LOGDB_OK;
+    int rc = log_lock(db);
+    if (rc != LOGDB_OK)
+        return rc;
+    log_header fresh;
+    rc = take_header(db, &fresh);
+    // The records about to change still carry the marks they lose, so the count that loses
+    // them holds them; one that does not was left off the marks by an older writer.
+    auto fits = [&] { return delta < 0 ? -delta <= fresh.active_count : delta <= fresh.inactive_count; };
+    if (rc == LOGDB_OK && !fits()) {
+        rc = count_marks(db, &fresh);
+        if (rc == LOGDB_OK && !fits())
+            rc = LOGDB_IO;
+    }
+    if (rc == LOGDB_OK) {
+        log_header old = fresh;
+        if (delta < 0)
+            fresh.active_count += delta;
+        else
+            fresh.inactive_count -= delta;
+        rc = put_header_forced(db, &fresh, &old);
+        if (rc == LOGDB_OK) {
+            db->header = fresh;
+            db->announced = delta;
+        }
+    }
+    int urc = log_unlock(db);
+    return rc != LOGDB_OK ? rc : urc;
+}
+
 int log_write_header(log_db* db, int delta, const char* manager_date) {
     int rc = log_lock(db);
     if (rc != LOGDB_OK)
@@ -428,15 +522,31 @@ int log_write_header(log_db* db, int delta, const char* manager_date) {
     rc = read_checked_header(db->handle, &fresh);
     if (rc == LOGDB_OK) {
         log_header old = fresh;
-        fresh.active_count += delta;
-        fresh.inactive_count -= delta;
+        bool applied = false;
+        if (db->announced != 0 && db->announced == delta) {
+            // the losing count was lowered when the change was announced
+            if (delta > 0)
+                fresh.active_count += delta;
+            else
+                fresh.inactive_count -= delta;
+            applied = true;
+        } else if (counts_add_up(fresh) &&
+                   (delta > 0 ? delta <= fresh.inactive_count : -delta <= fresh.active_count)) {
+            fresh.active_count += delta;
+            fresh.inactive_count -= delta;
+            applied = true;
+        }
+        db->announced = 0;
+        // Counts that do not add up, or that could not take the change, are taken from the
+        // marks, which show it already.
+        if (!applied || !counts_add_up(fresh))
+            rc = count_marks(db, &fresh);
         std::memcpy(fresh.last_manager_date, manager_date, 8);
         fresh.last_manager_date[8] = 0;
-        rc = write_at(db->handle, 0, &fresh, LOG_RECORD_SIZE);
+        if (rc == LOGDB_OK)
+            rc = put_header_forced(db, &fresh, &old);
         if (rc == LOGDB_OK)
             db->header = fresh;
-        else
-            write_at(db->handle, 0, &old, LOG_RECORD_SIZE);   // no torn header
     }
     int urc = log_unlock(db);
     return rc != LOGDB_OK ? rc : urc;

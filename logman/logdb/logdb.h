@@ -176,13 +176,15 @@ struct log_db {
     char path[80];
     log_header header;            // the header copy
     int lock_depth;               // log_lock nests
+    int32_t announced;            // the change of marks log_announce_marks wrote, not yet counted
     // read-ahead: records ahead_first .. ahead_first + ahead_count - 1 as in the file
     int32_t ahead_first;
     int32_t ahead_count;
     uint8_t ahead[LOG_AHEAD_RECORDS * LOG_RECORD_SIZE];
 };
 
-// Opens an existing database for reading and writing and reads its header into the copy.
+// Opens an existing database for reading and writing and reads its header into the copy;
+// counts that do not add up (log_announce_marks) are taken from the records and written.
 // Never creates the file: LOGDB_MISSING when it does not exist, LOGDB_SHORT when the header
 // is incomplete, LOGDB_FOREIGN when the file is not a log database (log_check_header),
 // LOGDB_IO for any other failure; the file is closed again on failure.
@@ -236,11 +238,21 @@ int log_records_present(log_db* db, int32_t* count);
 // Reads the header copy from the file again (nothing is written). A header that is not a
 // log database's (LOGDB_FOREIGN) is not taken: the copy stays as it was.
 int log_read_header(log_db* db);
+// Counts drift when a run ends between rewriting records whose marks change and writing the
+// header that counts them. So before such records are rewritten, log_announce_marks writes
+// the header with the count that loses them already lowered and the other not yet raised:
+// until log_write_header completes the change, active_count + inactive_count falls short of
+// total_count. That cheap test, made whenever the log manager takes the header, tells a
+// change cut short; the counts are then taken from the records' marks (one pass) and
+// written back. A delta of 0 announces nothing.
+int log_announce_marks(log_db* db, int delta);
 // Under the lock: re-reads the header from the file (so that timings filed meanwhile by the
 // clock program are counted), applies the change of active status (delta records became
 // active again: active_count + delta, inactive_count - delta; negative when records became
-// inactive), sets last_manager_date and writes the header back. The copy then holds what
-// was written.
+// inactive; what log_announce_marks wrote is completed), sets last_manager_date and writes
+// the header back and forces it to the disk. Counts that do not add up, or that the delta
+// would take out of their range, are taken from the records' marks instead. The copy then
+// holds what was written.
 int log_write_header(log_db* db, int delta, const char* manager_date);
 // Under the lock: appends one record behind the records the header counts and counts it
 // (active or inactive as its mark says) with last_manager_date set. On failure the file is

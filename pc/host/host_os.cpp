@@ -304,6 +304,13 @@ std::vector<std::string> environment() {
 
 int process_id() { return int(::getpid()); }
 
+void kill_self() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);   // not reached
+}
+
+void exit_now(int code) { ::_exit(code); }
+
 bool process_alive(int pid) {
     if (pid <= 0) return false;
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;

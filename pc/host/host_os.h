@@ -56,6 +56,8 @@ std::string state_dir();                 // $XDG_STATE_HOME/chronotab or ~/.loca
 int make_dirs(const std::string& path);
 std::vector<std::string> environment();  // the host's own environment
 int process_id();
+[[noreturn]] void kill_self();           // SIGKILL: no handler, no clean-up, no flush
+[[noreturn]] void exit_now(int code);    // _exit: no clean-up
 bool process_alive(int pid);
 
 // Small whole-file reads and writes of the state files (written atomically).

@@ -422,6 +422,41 @@ TEST(LogWrite, InactivatingChangesOneByteAndCountsTimingsFiledMeanwhile) {
     log_close(&d);
 }
 
+// Counts that a run cut short between its record writes and its header left off the marks:
+// an announced change (the counts fall short of the total) is taken from the marks when the
+// file is opened; counts that add up but cannot take a change are taken from them then.
+TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
+    Db db;
+    fill(db, 5);
+    std::string b = db.bytes();
+    b[2 * 79] = char(uint8_t(b[2 * 79]) | 0x80);    // record 2 marked
+    b[4 * 79] = char(uint8_t(b[4 * 79]) | 0x80);    // record 4 marked
+    int32_t announced[3] = {5, 3, 0};               // total, active lowered, inactive not raised
+    std::memcpy(&b[58], announced, 12);
+    db.rig.dir.write("CHRONTBP.L01", b);
+    static log_db d;
+    ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
+    EXPECT_EQ(d.header.active_count, 3);
+    EXPECT_EQ(d.header.inactive_count, 2);
+    EXPECT_EQ(db.header().inactive_count, 2);        // written back
+    log_close(&d);
+
+    int32_t stale[3] = {5, 5, 0};                    // an older writer's counts
+    std::memcpy(&b[58], stale, 12);
+    db.rig.dir.write("CHRONTBP.L01", b);
+    ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
+    log_record r;
+    ASSERT_EQ(log_read_record(&d, 2, &r), LOGDB_OK);
+    set_record_inactive(&r, false);
+    ASSERT_EQ(log_announce_marks(&d, +1), LOGDB_OK);
+    ASSERT_EQ(log_write_record(&d, 2, &r), LOGDB_OK);
+    ASSERT_EQ(log_write_header(&d, +1, "12/24/26"), LOGDB_OK);
+    EXPECT_EQ(db.header().active_count, 4);          // record 4 is still inactive
+    EXPECT_EQ(db.header().inactive_count, 1);
+    log_close(&d);
+    db.expect_consistent();
+}
+
 TEST(LogWrite, BlockWriteAndHeaderReread) {
     Db db;
     fill(db, 10);

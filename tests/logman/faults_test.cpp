@@ -48,7 +48,18 @@ void expect_fatal(Rig& rig)
 
 TEST(LogmanFaults, InactivatingOneRecord)
 {
-    for (const fault_case& f : FAULTS) {
+    // the header announcing the change comes first, then the record and the header
+    const fault_case faults[] = {
+        {"the announcing header write fails", pc::FileOp::WRITE, 1, -1},
+        {"the announcing header write is cut short", pc::FileOp::WRITE, 1, 30},
+        {"the announcing header's flush fails", pc::FileOp::COMMIT, 1, -1},
+        {"the record write fails", pc::FileOp::WRITE, 2, -1},
+        {"the record write is cut short", pc::FileOp::WRITE, 2, 40},
+        {"the header write fails", pc::FileOp::WRITE, 3, -1},
+        {"the header write is cut short", pc::FileOp::WRITE, 3, 30},
+        {"the header's flush fails", pc::FileOp::COMMIT, 2, -1},
+    };
+    for (const fault_case& f : faults) {
         SCOPED_TRACE(f.what);
         Rig rig;
         rig.database(std::vector<rec>(5, rec{"01/01/26"}));
@@ -78,9 +89,11 @@ TEST(LogmanFaults, InactivatingAllInBlocks)
 {
     // 20,000 records are three blocks: the second block's writes fail
     const fault_case block_faults[] = {
-        {"the second block fails", pc::FileOp::WRITE, 3, -1},
-        {"the second block is cut short", pc::FileOp::WRITE, 3, 5000},
-        {"the second header fails", pc::FileOp::WRITE, 4, -1},
+        // each block: the announcing header, the records, the header
+        {"the second block's announcing header fails", pc::FileOp::WRITE, 4, -1},
+        {"the second block fails", pc::FileOp::WRITE, 5, -1},
+        {"the second block is cut short", pc::FileOp::WRITE, 5, 5000},
+        {"the second header fails", pc::FileOp::WRITE, 6, -1},
     };
     for (const fault_case& f : block_faults) {
         SCOPED_TRACE(f.what);
@@ -106,7 +119,7 @@ TEST(LogmanFaults, InactivatingASparseSelection)
     std::string before = rig.file();
     rig.fe.keys("c").keys("x").key(pc::KEY_ENTER);
     rig.fe.keys("u").key(pc::KEY_F3);
-    rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::WRITE, 2); });
+    rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::WRITE, 3); });   // after the header, the first run
     rig.fe.key(pc::KEY_ENTER);
     expect_fatal(rig);
     expect_consistent(rig);
