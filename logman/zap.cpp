@@ -10,6 +10,7 @@
 // database at every instant.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "logman/reports.h"
 #include "pc/dos_files.h"
@@ -19,15 +20,26 @@ namespace {
 
 constexpr int ZAP_BLOCK = 4096;              // records read and written in one go
 
+// The database is rebuilt where it lies: when "CHRONTBP.L01" is a symbolic link, the new
+// file is made beside the file it names and renamed over that file, so the link stays and
+// names the new database.
 struct zap_paths {
-    char temp[HVDIR_LIMIT + 16];
+    std::string target;          // the database file itself
+    std::string temp;            // beside it
     char backup[HVDIR_LIMIT + 16];
 };
 
 void make_paths(zap_paths* p)
 {
-    std::strcpy(p->temp, lm.hvdir);
-    std::strcat(p->temp, ZAP_TEMP_NAME);
+    size_t slash = std::string::npos;
+    if (pc::dos_true_name(lm.db.path, &p->target) == pc::DOS_OK)
+        slash = p->target.rfind('/');
+    if (slash != std::string::npos) {
+        p->temp = p->target.substr(0, slash) + "/" + (ZAP_TEMP_NAME + 1);
+    } else {
+        p->target = lm.db.path;
+        p->temp = std::string(lm.hvdir) + ZAP_TEMP_NAME;
+    }
     std::strcpy(p->backup, lm.hvdir);
     std::strcat(p->backup, ZAP_BACKUP_NAME);
 }
@@ -88,10 +100,10 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out)
 }
 
 // The backup as a copy of the locked database, where a second name cannot be made.
-bool copy_to_backup(const char* backup, uint8_t* buffer, uint32_t size)
+bool copy_to_backup(const char* target, const char* backup, uint8_t* buffer, uint32_t size)
 {
     uint16_t out = 0;
-    if (pc::dos_create_replacement(backup, lm.db.path, &out) != pc::DOS_OK)
+    if (pc::dos_create_replacement(backup, target, &out) != pc::DOS_OK)
         return false;
     bool ok = seek_to(lm.db.handle, 0);
     for (;;) {
@@ -112,14 +124,14 @@ bool copy_to_backup(const char* backup, uint8_t* buffer, uint32_t size)
 }
 
 // "CHRONTBP.BAK" becomes a second name of the database as it is now.
-bool make_backup(const char* backup, uint8_t* buffer, uint32_t size)
+bool make_backup(const char* target, const char* backup, uint8_t* buffer, uint32_t size)
 {
     int rc = pc::dos_delete(backup);
     if (rc != pc::DOS_OK && rc != pc::DOSERR_FILE_NOT_FOUND && rc != pc::DOSERR_PATH_NOT_FOUND)
         return false;
-    if (pc::dos_link(lm.db.path, backup) == pc::DOS_OK)
+    if (pc::dos_link(target, backup) == pc::DOS_OK)
         return true;
-    return copy_to_backup(backup, buffer, size);
+    return copy_to_backup(target, backup, buffer, size);
 }
 
 // From the rename phase on the database is opened afresh whatever happened: the new file,
@@ -166,9 +178,11 @@ void zap_files()
         return;
     }
     uint16_t temp = 0;
-    int rc = pc::dos_delete(paths.temp);
+    const char* temp_path = paths.temp.c_str();
+    const char* target = paths.target.c_str();
+    int rc = pc::dos_delete(temp_path);
     bool created = (rc == pc::DOS_OK || rc == pc::DOSERR_FILE_NOT_FOUND) &&
-                   pc::dos_create_replacement(paths.temp, lm.db.path, &temp) == pc::DOS_OK;
+                   pc::dos_create_replacement(temp_path, target, &temp) == pc::DOS_OK;
     bool built = created && log_read_header(&lm.db) == LOGDB_OK && build_new_file(temp, in, out);
     log_forget_ahead(&lm.db);
     if (created && pc::dos_close(temp) != pc::DOS_OK)
@@ -177,7 +191,7 @@ void zap_files()
         // The database is as it was and stays in use; the lock goes before the message waits
         // for ENTER, so that a clock filing meanwhile is not held up.
         if (created)
-            pc::dos_delete(paths.temp);
+            pc::dos_delete(temp_path);
         log_unlock(&lm.db);
         std::free(in);
         std::free(out);
@@ -186,15 +200,15 @@ void zap_files()
         return;
     }
 
-    bool backed_up = make_backup(paths.backup, in, block_bytes);
-    bool renamed = backed_up && pc::dos_rename(paths.temp, lm.db.path) == pc::DOS_OK;
+    bool backed_up = make_backup(target, paths.backup, in, block_bytes);
+    bool renamed = backed_up && pc::dos_rename(temp_path, target) == pc::DOS_OK;
     std::free(in);
     std::free(out);
     if (!renamed) {
         // "CHRONTBP.L01" is still the old database: the zap is undone.
         if (backed_up)
             pc::dos_delete(paths.backup);
-        pc::dos_delete(paths.temp);
+        pc::dos_delete(temp_path);
         log_unlock(&lm.db);
         zap_failure_message();
     }

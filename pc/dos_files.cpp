@@ -501,6 +501,12 @@ int dos_same_path(const char* a, const char* b, bool* same) {
     return dos_error(err);
 }
 
+int dos_true_name(const char* path, std::string* out) {
+    std::string hp = host_path(path);
+    if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
+    return dos_error(host::real_path(hp, out));
+}
+
 int dos_link(const char* existing, const char* new_name) {
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::LINK)) return DOSERR_ACCESS_DENIED;

@@ -89,6 +89,10 @@ int dos_start_writeback(uint16_t handle, int64_t offset, int64_t count);
 // 68h for the data alone: content and size to the disk, not the file's times.
 int dos_commit_data(uint16_t handle);
 
+// 60h TRUENAME: the file a path names, as an absolute host path with every symbolic link
+// resolved (the file itself, where a link to it is named).
+int dos_true_name(const char* path, std::string* out);
+
 // The host path a DOS path names (after the case-insensitive look-up).
 std::string host_path(const char* dos_path);
 

@@ -256,6 +256,14 @@ int stat_path(const std::string& path, DirEntry* out) {
     return 0;
 }
 
+int real_path(const std::string& path, std::string* out) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return errno;
+    *out = resolved;
+    std::free(resolved);
+    return 0;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;

@@ -250,6 +250,33 @@ TEST(LogCheck, RecordsBeyondTheFormatsRangeAreRefused) {
     EXPECT_EQ(std::memcmp(db.record(3).TIME, &E3, 70), 0);
 }
 
+// A link to a log database is followed by both programs; a link to any other file is refused
+// like the file itself.
+TEST(LogCheck, ASymlinkToADatabaseWorksAndOneToAnotherFileIsRefused) {
+    Db db;
+    ASSERT_EQ(db.append({E1}), LOGDB_OK);
+    std::string link = db.rig.dir.file("CHRONTBP.L01"), target = db.rig.dir.file("real.db");
+    std::filesystem::rename(link, target);
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(db.append({E2}), LOGDB_OK);
+    static log_db d;
+    ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
+    log_record r = make_record("12/24/26", E3);
+    ASSERT_EQ(log_append_record(&d, &r, "12/24/26"), LOGDB_OK);
+    log_close(&d);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(db.header().total_count, 3);
+    db.expect_consistent();
+
+    std::string text(100, 't');
+    db.rig.dir.write("notes.txt", text);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(db.rig.dir.file("notes.txt"), link);
+    EXPECT_EQ(db.append({E1}), LOGDB_FOREIGN);
+    EXPECT_EQ(log_open(&d, db.path.c_str()), LOGDB_FOREIGN);
+    EXPECT_EQ(db.rig.dir.read("notes.txt"), text);
+}
+
 // Every write the append makes, failing at once or after part of its bytes, and the commit:
 // the file stays exactly as it was and the call reports the failure.
 TEST(LogAppend, InjectedFailuresLeaveTheFileAsItWas) {

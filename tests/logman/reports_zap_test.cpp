@@ -157,6 +157,28 @@ TEST(ReportsZap, TemporaryNameTakenByADirectory)
     EXPECT_EQ(rig.text(4, 72, 8), "00/00/00");
 }
 
+// A database reached through a symbolic link: the zap rebuilds the file the link names, in
+// its own directory, and the link stays a link.
+TEST(ReportsZap, ASymlinkedDatabaseIsRebuiltBesideItsTarget)
+{
+    Rig rig;
+    rig.database(FIVE);
+    std::string old = rig.file();
+    std::filesystem::create_directory(rig.dir.file("elsewhere"));
+    std::string target = rig.dir.file("elsewhere/real.db");
+    std::filesystem::rename(rig.dir.file("CHRONTBP.L01"), target);
+    std::filesystem::create_symlink(target, rig.dir.file("CHRONTBP.L01"));
+    zap(rig);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.dir.file("CHRONTBP.L01")));
+    EXPECT_EQ(std::filesystem::read_symlink(rig.dir.file("CHRONTBP.L01")), target);
+    EXPECT_EQ(rig.file(), five_zapped(old));
+    EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.file("elsewhere/CHRONTBP.$$A")));
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.file("CHRONTBP.$$A")));
+    EXPECT_EQ(rig.line(3), "Total Records: 3          Active: 3          Inactive: 0          Tags: 0");
+}
+
 // After a failure the database under its name is whole and holds every active record: either
 // the old file untouched, or the new one with the old one as the backup.
 void expect_whole(const Rig& rig, const std::string& old, const std::string& what)
