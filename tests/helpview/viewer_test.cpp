@@ -1,6 +1,8 @@
 // The help viewer on the screen: command line, menu prompt, pause question and paging.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,21 @@ TEST(Viewer, CommandLineNamesTheFile) {
     v.keys("Q");
     EXPECT_EQ(v.run(kwido_main, {"KWIDO", "Manual"}), 0);
     EXPECT_EQ(v.row(2), "Text file date: 03/15/89");
+}
+
+// A FIFO or a link to a device under the help file's name is refused as a file that is not
+// there, at once (a FIFO held the open until someone wrote to it; /dev/zero never ended).
+TEST(Viewer, OnlyARegularFileIsAHelpFile) {
+    for (bool fifo : {true, false}) {
+        ViewerRig v;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(v.rig.dir.file("MANUAL.HLP").c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", v.rig.dir.file("MANUAL.HLP"));
+        }
+        EXPECT_EQ(v.run(kwido_main, {"KWIDO", "manual"}), 0);
+        EXPECT_EQ(v.row_of(refusal("MANUAL.HLP")), 3) << v.screen();
+    }
 }
 
 TEST(Viewer, QuestionMarksDirectoriesAndWildcardsGiveTheUsageText) {
