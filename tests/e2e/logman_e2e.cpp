@@ -190,6 +190,45 @@ TEST(LogmanE2EBrowse, EditAfterAFailedJumpWritesTheRecordShown)
         EXPECT_EQ(after.substr(size_t(n) * 79, 79), before.substr(size_t(n) * 79, 79)) << "record " << n;
 }
 
+// A damaged record whose fields carry no zero byte: each field shows at its width on the
+// terminal, and the rest of the panel's rows (and its frame) stay as they were.
+TEST(LogmanE2EBrowse, ADamagedRecordShowsInsideItsFields)
+{
+    testing_support::TempDir dir;
+    std::string bytes = e2e::log_database({{"12/01/26", "01:00:00", "first", "NONE  "}});
+    bytes.replace(79, 79, std::string(79, '7'));
+    dir.write("CHRONTBP.L01", bytes);
+    e2e::PtyOptions o;
+    o.env = e2e::install_environment(dir.path());
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 1")) << s.dump();
+    const std::string frame_row = s.row_text(10);
+    s.send("b");
+    ASSERT_TRUE(s.wait_for_text(6, "CURRENT RECORD #1 ")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(13, std::string(35, '7') + "...")) << s.dump();
+    // each row: the field at column 40, then blanks up to the frame, which ends the row as
+    // it ends row 10 (no field there)
+    const std::string frame_end = frame_row.substr(frame_row.rfind(' ') + 1);
+    const struct {
+        int row;
+        std::string field;
+    } rows[] = {{9, "77777777"}, {11, "77777777"}, {13, std::string(35, '7') + "..."}, {15, "777777"}};
+    for (const auto& r : rows) {
+        std::string text = s.row_text(r.row);
+        size_t at = text.find(r.field);
+        ASSERT_NE(at, std::string::npos) << r.row << "\n" << s.dump();
+        std::string after = text.substr(at + r.field.size());
+        EXPECT_EQ(after, std::string(after.size() - frame_end.size(), ' ') + frame_end)
+            << "row " << r.row << "\n" << s.dump();
+    }
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(6, "[none]")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, LogmanE2E, testing::Values(LEGACY, KITTY),
                          [](const testing::TestParamInfo<key_bytes>& i) { return std::string(i.param.name); });
 
