@@ -1,7 +1,10 @@
 // DOS file services over host files: path mapping, handles, errors, faults.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -157,6 +160,48 @@ TEST(DosFiles, OnlyRegularFilesOpen) {
     pc::dos_close(h);
     EXPECT_EQ(rig.dir.read("REAL"), "abcd");
     EXPECT_TRUE(fs::is_symlink(rig.dir.file("LINK")));
+}
+
+// A replacement takes the old file's owner, group and mode; a program that may not give the
+// new file the old group (not root, not a member) drops the group and other bits rather
+// than grant them to its own group.
+TEST(DosFiles, AReplacementKeepsOwnerGroupAndModeOrDropsWhatItCannotKeep) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other owners";
+    HeadlessRig rig;
+    const std::string old_file = rig.dir.file("OLD"), dir = rig.dir.path();
+    rig.dir.write("OLD", "old");
+    ASSERT_EQ(::chown(old_file.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(old_file.c_str(), 0640), 0);
+    std::string temp = dir + "\\NEW.$$$", like = dir + "\\OLD";
+    uint16_t h = 0;
+    ASSERT_EQ(pc::dos_create_replacement(temp.c_str(), like.c_str(), &h), pc::DOS_OK);
+    pc::dos_close(h);
+    struct stat st;
+    ASSERT_EQ(::stat(rig.dir.file("NEW.$$$").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    ::unlink(rig.dir.file("NEW.$$$").c_str());
+
+    // the same as user 4321 outside group 4322, in a child process
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(4321) != 0 || ::setuid(4321) != 0) ::_exit(10);
+        uint16_t ch = 0;
+        if (pc::dos_create_replacement(temp.c_str(), like.c_str(), &ch) != pc::DOS_OK) ::_exit(11);
+        pc::dos_close(ch);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(::stat(rig.dir.file("NEW.$$$").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace
