@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "logman/logdb/logdb.h"
@@ -50,6 +51,12 @@ bool open_database(log_db* db, std::string* path);
 // Takes the database's lock as every writer does, waiting while another program holds it
 // (and saying so on standard error, so that a script that seems to hang tells why).
 int lock_database(log_db* db);
+
+// A pass over the records that meet the criteria, under the database's lock and in record
+// order: take gets each as the file holds it (the inactive mark on DATE), its number and its
+// mark, and returns false to end the pass. LOGDB_OK, or the failure of a read or the lock.
+int pass_selected(log_db* db, const selection& sel, const char* code,
+                  const std::function<bool(const log_record& record, int32_t number, bool inactive)>& take);
 
 // --- the subcommands ------------------------------------------------------------------------
 

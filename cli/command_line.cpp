@@ -233,6 +233,26 @@ int lock_database(log_db* db)
     return log_lock(db);
 }
 
+int pass_selected(log_db* db, const selection& sel, const char* code,
+                  const std::function<bool(const log_record& record, int32_t number, bool inactive)>& take)
+{
+    int rc = lock_database(db);
+    for (int32_t n = 1; rc == LOGDB_OK && n <= db->header.total_count; ++n) {
+        const log_record* record = log_record_at(db, n, &rc);
+        if (!record) {
+            if (rc == LOGDB_END)
+                rc = LOGDB_OK;                   // the header counts more than the file holds
+            break;
+        }
+        // the date's order ignores the inactive mark: the record is taken as it lies
+        bool inactive = (uint8_t(record->DATE[0]) & LOG_INACTIVE_MARK) != 0;
+        if (selection_matches(sel, code, *record, inactive, -1) && !take(*record, n, inactive))
+            break;
+    }
+    log_unlock(db);
+    return rc;
+}
+
 int chronotab_cli_main(int argc, char** argv)
 {
     CLI::App app{"Chronotab from the command line: the clocks' status, totals, export and import, beside "

@@ -96,21 +96,7 @@ int run_export(const export_options& options)
 
     // The pass holds the lock, as the report's does.
     uint32_t count = 0;
-    rc = lock_database(&db);
-    for (int32_t n = 1; rc == LOGDB_OK && !out.failed && n <= db.header.total_count; ++n) {
-        log_record record;
-        rc = log_read_record(&db, n, &record);
-        if (rc == LOGDB_END) {
-            rc = LOGDB_OK;
-            break;
-        }
-        if (rc != LOGDB_OK)
-            break;
-        log_record plain = record;
-        bool inactive = (uint8_t(plain.DATE[0]) & LOG_INACTIVE_MARK) != 0;
-        plain.DATE[0] = char(plain.DATE[0] & ~LOG_INACTIVE_MARK);
-        if (!selection_matches(sel, code, plain, inactive, -1))
-            continue;
+    rc = pass_selected(&db, sel, code, [&](const log_record& record, int32_t n, bool inactive) {
         if (options.format == "csv")
             write_comma_record(&record, &out);
         else if (options.format == "fixed")
@@ -118,10 +104,10 @@ int run_export(const export_options& options)
         else if (dbase)
             write_dbase_record(&record, &out);
         else
-            write_json_record(plain, n, inactive, count == 0);
+            write_json_record(record, n, inactive, count == 0);
         ++count;
-    }
-    log_unlock(&db);
+        return !out.failed;
+    });
     log_close(&db);
     if (json)
         export_put(&out, count ? "\n]\n" : "]\n", count ? 3 : 2);

@@ -122,23 +122,10 @@ int run_report(const report_options& options)
     // reads up to is the one the records were committed with.
     std::map<std::string, group> groups;
     total all;
-    int rc = lock_database(&db);
-    for (int32_t n = 1; rc == LOGDB_OK && n <= db.header.total_count; ++n) {
-        log_record record;
-        rc = log_read_record(&db, n, &record);
-        if (rc == LOGDB_END) {
-            rc = LOGDB_OK;                       // the header counts more than the file holds
-            break;
-        }
-        if (rc != LOGDB_OK)
-            break;
-        bool inactive = (uint8_t(record.DATE[0]) & LOG_INACTIVE_MARK) != 0;
-        record.DATE[0] = char(record.DATE[0] & ~LOG_INACTIVE_MARK);
-        if (!selection_matches(sel, code, record, inactive, -1))
-            continue;
+    int rc = pass_selected(&db, sel, code, [&](const log_record& record, int32_t, bool) {
         all.add(record);
         if (options.by.empty())
-            continue;
+            return true;
         std::string key, name;
         if (options.by == "day") {
             char order[16];
@@ -154,8 +141,8 @@ int run_report(const report_options& options)
         group& g = groups[key];
         g.name = name;
         g.sum.add(record);
-    }
-    log_unlock(&db);
+        return true;
+    });
     log_close(&db);
     if (rc != LOGDB_OK)
         return cli_error(CLI_FAILED, "cannot read " + shown_path(path));

@@ -65,8 +65,8 @@ struct selection {
     int active;                    // 0 ALL, 1 ACTIVE, 2 INACTIVE
 };
 
-// Whether a record meets the criteria: its DATE with the inactive mark cleared, inactive as the
-// mark was, code the code criterion (6 characters), tagged whether the record is tagged (asked
+// Whether a record meets the criteria: inactive as its mark is (the date's order ignores the
+// mark on DATE), code the code criterion (6 characters), tagged whether the record is tagged (asked
 // only when the tag criterion counts; -1 when tags are not available: the criterion then
 // selects every record). The log manager's stepping and the command line share it.
 inline bool selection_matches(const selection& s, const char* code, const log_record& record, bool inactive,
