@@ -234,6 +234,10 @@ int log_append_timings(const char* path, const char* today, const log_entry* ent
     }
     if (result == LOGDB_OK && (count < 0 || count > LOG_MAX_TIMINGS))
         result = LOGDB_IO;
+    if (result == LOGDB_OK && count == 0) {
+        log_header header;   // nothing to file: still no success over a file that is not ours
+        result = read_checked_header(h, &header);
+    }
     if (result == LOGDB_OK && count > 0) {
         uint8_t block[LOG_MAX_TIMINGS * LOG_RECORD_SIZE];
         for (int i = 0; i < count; ++i) {

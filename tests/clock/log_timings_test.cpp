@@ -117,6 +117,32 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
     }
 }
 
+// A file under the database's name that is not a log database (random bytes, a text file
+// reached through a link): FILE says so, ends the program, and leaves the file and the clocks
+// as they were, also when there is nothing to file.
+TEST(LogTimings, AFileThatIsNotALogDatabaseIsRefused) {
+    std::string noise(1000, 0);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    for (bool running : {true, false}) {
+        SCOPED_TRACE(running ? "a running clock" : "an OFF clock");
+        ClockRig c;
+        c.fe().keys("1s").key(pc::KEY_ESC).keys("q");
+        ASSERT_EQ(c.run(), 0);
+        std::string work_before = c.rig.dir.read("CHRONTBP.W01");
+        c.rig.dir.write("CHRONTBP.L01", noise);
+        std::string message;
+        c.fe().advance_ms(5000).keys(running ? "1f" : "2f").key(pc::KEY_ENTER).call([&] {
+            message = c.text(23, 2, 20);
+        });
+        c.fe().key(pc::KEY_ENTER);
+        EXPECT_EQ(c.run(), 1);
+        EXPECT_EQ(message, "Not a CHRONOTAB file");
+        EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), noise);
+        EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), work_before);
+    }
+}
+
 TEST(LogTimings, HeaderFieldsOfTheLogManagerStay) {
     ClockRig c;
     log_header h;
