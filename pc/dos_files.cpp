@@ -211,16 +211,20 @@ int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
     (void)attr;
     int rc = open_path(path, host::ACCESS_READ_WRITE, true, false, true, handle);
+    if (rc == DOS_OK)
+        host::sync_directory_of(host_path(path));   // the new name outlasts a power cut
     crash_after(crash);
     return rc;
 }
 
 int dos_create_replacement(const char* path, const char* replaces, uint16_t* handle) {
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
     std::string hp = host_path(path), like = host_path(replaces);
     if (hp.empty() || like.empty()) return DOSERR_PATH_NOT_FOUND;
     int fd = -1, err = 0;
     disk_io([&] { err = host::file_create_like(hp, like, &fd); });
+    crash_after(crash);
     if (err == ENOENT) return DOSERR_PATH_NOT_FOUND;
     if (err) return dos_error(err);
     return new_handle(fd, handle);
