@@ -275,7 +275,7 @@ TEST(Resident, QuitInAPopUpWithAnAlarmSetLeavesAsTsrDoes) {
     EXPECT_EQ(c.run(), -1);
     EXPECT_FALSE(asked);
     EXPECT_TRUE(restored);
-    EXPECT_EQ(saved.clocks[0].running, 1) << "the work file was written on leaving";
+    EXPECT_EQ(uint16_t(uint16_t(saved.clocks[0].running)), 1) << "the work file was written on leaving";
     EXPECT_EQ(std::string(saved.alarm.alarm_time), "18:00:00");
     EXPECT_EQ(panel_again, "CHRONOTAB PERSONAL") << "still resident";
 }

@@ -2,6 +2,9 @@
 // COM: Reentry and the hotkey dialogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "pc/dos_clock.h"
 #include "pc/dos_process.h"
 #include "tests/clock/clock_rig.h"
@@ -27,8 +30,8 @@ Entry enter(int kind, const char* offered, const std::vector<uint16_t>& keys) {
     ClockRig c;
     Entry e{-1, "", 0};
     c.fe().call([&] {
-        char buf[9];
-        std::memcpy(buf, offered, 9);
+        char buf[9] = {};   // an offered text shorter than 8 characters ends in zero bytes
+        std::memcpy(buf, offered, std::min<size_t>(std::strlen(offered), 8));
         e.accepted = edit_time_text(buf, kind);
         e.text = buf;
         e.beeps = c.beeps();
@@ -92,8 +95,8 @@ TEST(SystemTime, ANewTimeKeepsTheClocksElapsedTimes) {
     EXPECT_EQ(t.hour, 14);
     EXPECT_EQ(t.minute, 30);
     EXPECT_EQ(c.text(1, 13, 5), "14:30");
-    EXPECT_EQ(clk.clocks[0].running, 1) << "a paused clock runs after a time change";
-    EXPECT_EQ(clk.clocks[1].running, 1);
+    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1) << "a paused clock runs after a time change";
+    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[1].running)), 1);
     EXPECT_EQ(c.text(4, 11, 8), "00:00:07");
     EXPECT_EQ(c.text(5, 11, 8), "00:00:12");
     EXPECT_EQ(c.text(1, 72, 8), "00:00:17") << "the Elapsed Time carries over";
@@ -121,7 +124,7 @@ TEST(SystemTime, ARefusedDateLeavesTheDosClockButTheClocksRunAgain) {
     EXPECT_EQ(d.month, 12);
     EXPECT_EQ(d.day, 22);
     EXPECT_EQ(d.year, 2026);
-    EXPECT_EQ(clk.clocks[0].running, 1);
+    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1);
     EXPECT_TRUE(c.has_work());
 }
 
@@ -159,7 +162,7 @@ TEST(Options, ComReentryAnsweredYesAndNo) {
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.beeps(), 1);
     EXPECT_EQ(c.text(17, 63, 12), "Restricted  ");
-    EXPECT_EQ(c.work().header.com_reentry, 0);
+    EXPECT_EQ(uint16_t(uint16_t(c.work().header.com_reentry)), 0);
     EXPECT_EQ(c.text(23, 5, 11), "SYSTEM TIME") << "C stays in the sub-menu";
 }
 
@@ -179,7 +182,7 @@ TEST(Options, HotkeyShiftKeysCountOnceSeen) {
     c.fe().key(pc::KEY_ENTER).advance_ms(100);
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.text(19, 57, 8), "Ctrl+Alt");
-    EXPECT_EQ(c.work().header.hotkey_mask, 12);
+    EXPECT_EQ(uint16_t(uint16_t(c.work().header.hotkey_mask)), 12);
     EXPECT_EQ(c.text(23, 5, 11), "SYSTEM TIME");
 }
 
@@ -192,7 +195,7 @@ TEST(Options, HotkeyWithOneKeyWaitsForASecond) {
     });
     c.fe().hold(pc::HELD_RIGHT_SHIFT).advance_ms(100).hold(0).advance_ms(100);
     ASSERT_EQ(c.run(), -1);
-    EXPECT_EQ(c.work().header.hotkey_mask, 5);
+    EXPECT_EQ(uint16_t(uint16_t(c.work().header.hotkey_mask)), 5);
     EXPECT_EQ(c.text(19, 57, 11), "Ctrl+RShift");
 }
 
@@ -200,7 +203,7 @@ TEST(Options, HotkeyEscapeKeepsTheOldOne) {
     ClockRig c;
     c.fe().keys("uh").hold(pc::HELD_ALT | pc::HELD_RIGHT_SHIFT).advance_ms(100).hold(0).key(pc::KEY_ESC);
     ASSERT_EQ(c.run(), -1);
-    EXPECT_EQ(clk.header.hotkey_mask, 6);
+    EXPECT_EQ(uint16_t(uint16_t(clk.header.hotkey_mask)), 6);
     EXPECT_EQ(c.text(19, 57, 11), "Ctrl+LShift");
     EXPECT_EQ(c.rig.attr(19, 57), 0x0F);
 }

@@ -59,9 +59,9 @@ TEST(WorkFile, ItsValuesAreShownAndItsSpareBytesCarriedOver) {
     ASSERT_EQ(c.run(), 0);
     work_file_image after = c.work();
     EXPECT_EQ(c.rig.dir.size("CHRONTBP.W01"), 799);
-    EXPECT_EQ(after.header.format_word, 0x4242);
+    EXPECT_EQ(uint16_t(uint16_t(after.header.format_word)), 0x4242);
     EXPECT_EQ(std::memcmp(after.header.spare, "0123456789", 10), 0);
-    EXPECT_EQ(after.header.hotkey_mask, 9);
+    EXPECT_EQ(uint16_t(uint16_t(after.header.hotkey_mask)), 9);
     EXPECT_EQ(after.alarm.alarm_time[0], 'O');
     EXPECT_EQ(std::memcmp(&after.clocks[3], &w.clocks[3], 80), 0);
 }
@@ -74,7 +74,7 @@ TEST(WorkFile, AClockRunningAtQuitCountsTheTimeInBetween) {
     c.fe().advance_ms(1000);
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.text(4, 11, 8), "01:00:11");
-    EXPECT_EQ(clk.clocks[0].running, 1);
+    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1);
 }
 
 TEST(WorkFile, AHotkeyOfFewerThanTwoShiftKeysBecomesTheDefault) {
@@ -84,7 +84,7 @@ TEST(WorkFile, AHotkeyOfFewerThanTwoShiftKeysBecomesTheDefault) {
         w.header.hotkey_mask = mask;
         c.write_work(w);
         ASSERT_EQ(c.run(), -1);
-        EXPECT_EQ(clk.header.hotkey_mask, 6) << mask;
+        EXPECT_EQ(uint16_t(uint16_t(clk.header.hotkey_mask)), 6) << mask;
         EXPECT_EQ(c.text(19, 57, 11), "Ctrl+LShift") << mask;
     }
 }

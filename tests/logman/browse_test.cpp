@@ -340,8 +340,8 @@ TEST_F(BrowseTest, EditNoteEscStillRewritesTheRecord)
     log_header h = rig.header();
     EXPECT_STREQ(h.last_manager_date, TODAY);                  // the header was written
     EXPECT_EQ(std::memcmp(h.reserved, "RESERVED", 9), 0);
-    EXPECT_EQ(h.format_mark, 101);
-    EXPECT_EQ(h.active_count, 8);
+    EXPECT_EQ(uint16_t(uint16_t(h.format_mark)), 101);
+    EXPECT_EQ(int32_t(int32_t(h.active_count)), 8);
 }
 
 TEST_F(BrowseTest, EditEveryField)
@@ -415,8 +415,8 @@ TEST_F(BrowseTest, ActiveAsksBeforeInactivating)
         }
     EXPECT_EQ(uint8_t(after[2 * 79]), uint8_t(before[2 * 79]) | 0x80);
     log_header h = rig.header();
-    EXPECT_EQ(h.active_count, 7);
-    EXPECT_EQ(h.inactive_count, 3);
+    EXPECT_EQ(int32_t(int32_t(h.active_count)), 7);
+    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 3);
     EXPECT_EQ(rig.line(3, 0, 60), "Total Records: 10         Active: 7          Inactive: 3");
 }
 
@@ -431,8 +431,8 @@ TEST_F(BrowseTest, ActiveReactivatesAtOnce)
     EXPECT_EQ(uint8_t(after[3 * 79]), uint8_t('0'));
     EXPECT_EQ(after.substr(79, 3 * 79 - 79), before.substr(79, 3 * 79 - 79));
     log_header h = rig.header();
-    EXPECT_EQ(h.active_count, 9);
-    EXPECT_EQ(h.inactive_count, 1);
+    EXPECT_EQ(int32_t(int32_t(h.active_count)), 9);
+    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 1);
 }
 
 }  // namespace

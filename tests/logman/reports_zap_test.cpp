@@ -223,7 +223,7 @@ TEST(ReportsZap, AFailureAtAnyFileOperationLeavesAWholeDatabase)
             expect_whole(rig, old, what);
             // the counters shown are those of the file in use
             log_header h = rig.header();
-            EXPECT_EQ(rig.text(3, 15, std::to_string(h.total_count).size()),
+            EXPECT_EQ(rig.text(3, 15, std::to_string(int32_t(h.total_count)).size()),
                       std::to_string(h.total_count)) << what;
             failures += failed;
             zapped += rig.file() != old;
@@ -322,10 +322,10 @@ TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
 
     std::string now = rig.file();
     log_header h = rig.header();
-    ASSERT_EQ(int64_t(now.size()), 79 + int64_t(h.total_count) * 79);
-    EXPECT_EQ(h.total_count, 20000 + timings);
-    EXPECT_EQ(h.active_count, h.total_count);
-    EXPECT_EQ(h.inactive_count, 0);
+    ASSERT_EQ(int64_t(now.size()), 79 + int64_t(int32_t(h.total_count)) * 79);
+    EXPECT_EQ(int32_t(h.total_count), 20000 + timings);
+    EXPECT_EQ(int32_t(h.active_count), int32_t(h.total_count));
+    EXPECT_EQ(int32_t(h.inactive_count), 0);
     int filed = 0;
     for (size_t off = 79; off < now.size(); off += 79)
         filed += now.compare(off + 72, 6, "AAAAAA") == 0;
@@ -360,7 +360,7 @@ TEST(ReportsZap, AFailedZapDoesNotHoldUpAClockWhileItsMessageWaits)
         rig.fe.key(pc::KEY_ENTER).advance_ms(500);   // the menu's wait follows the header
         rig.run();
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(rig.header().total_count, 6);
+        EXPECT_EQ(int32_t(rig.header().total_count), 6);
         EXPECT_EQ(rig.line(3, 0, 17), "Total Records: 6");
     }
 }

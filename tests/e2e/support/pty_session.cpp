@@ -11,8 +11,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -46,13 +51,24 @@ void set_env(std::vector<std::string>& env, const std::string& name, const std::
 }
 
 PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options)
-    : vt_(options.rows, options.cols) {
+    : vt_(options.rows, options.cols), argv0_(argv.empty() ? "" : argv[0]) {
     vt_.set_kitty(options.kitty);
     struct winsize ws {};
     ws.ws_row = uint16_t(options.rows);
     ws.ws_col = uint16_t(options.cols);
     // Everything the child needs is made before the fork: it only calls exec afterwards.
     std::vector<std::string> args = argv, env = options.env;
+    // A sanitized program stops at its first finding with SANITIZER_EXIT_CODE. AddressSanitizer
+    // writes its findings into files here; UndefinedBehaviorSanitizer (which takes no log
+    // file beside it) onto the screen, where output_ keeps them. Children inherit the setting.
+    char dir_template[] = "/tmp/chronotab-sanitizer-XXXXXX";
+    if (mkdtemp(dir_template)) {
+        sanitizer_dir_ = dir_template;
+        set_env(env, "ASAN_OPTIONS", "detect_leaks=1:exitcode=" + std::to_string(SANITIZER_EXIT_CODE) +
+                                         ":log_path=" + sanitizer_dir_ + "/report");
+    }
+    set_env(env, "UBSAN_OPTIONS",
+            "halt_on_error=1:print_stacktrace=1:exitcode=" + std::to_string(SANITIZER_EXIT_CODE));
     std::vector<char*> cargv, cenv;
     for (std::string& a : args) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -112,6 +128,32 @@ PtySession::~PtySession() {
     }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
+    const std::string reports = sanitizer_reports();
+    if (!reports.empty()) ADD_FAILURE() << "sanitizer findings in " << argv0_ << ":\n" << reports;
+    if (!sanitizer_dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(sanitizer_dir_, ignored);
+    }
+}
+
+std::string PtySession::sanitizer_reports() const {
+    std::string out;
+    const size_t ub = output_.find("runtime error: ");
+    if (ub != std::string::npos) {
+        const size_t from = output_.rfind('\n', ub);
+        out += "on the screen:\n" + output_.substr(from == std::string::npos ? 0 : from + 1, 2000) + "\n";
+    }
+    if (exited_ && exit_code_ == SANITIZER_EXIT_CODE)
+        out += "exit code " + std::to_string(exit_code_) + ": a sanitizer stopped the program\n";
+    if (sanitizer_dir_.empty()) return out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(sanitizer_dir_, ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        out += entry.path().filename().string() + ":\n" + text.str();
+    }
+    return out;
 }
 
 void PtySession::send(std::string_view bytes) {

@@ -36,6 +36,9 @@ std::vector<std::string> base_environment(const std::string& state_dir);
 // Sets or replaces NAME in env.
 void set_env(std::vector<std::string>& env, const std::string& name, const std::string& value);
 
+// The exit code of a sanitized program stopped by a finding; no program of the suite uses it.
+constexpr int SANITIZER_EXIT_CODE = 86;
+
 class PtySession {
 public:
     PtySession(const std::vector<std::string>& argv, const PtyOptions& options);
@@ -74,6 +77,10 @@ public:
     bool termios_sane() const;
     // The whole screen as text, for failure messages.
     std::string dump() const;
+    // What AddressSanitizer and UndefinedBehaviorSanitizer reported from the program and its
+    // children so far (empty in a build without them). The session's end fails the running
+    // test when there is any: a finding in a sanitized program never passes unseen.
+    std::string sanitizer_reports() const;
 
 private:
     void reap(bool wait);
@@ -85,7 +92,9 @@ private:
     bool exited_ = false;
     int exit_code_ = -1, exit_signal_ = 0;
     VtScreen vt_;
+    std::string argv0_;
     std::string output_;
+    std::string sanitizer_dir_;      // the sanitizers' log_path is inside it
 };
 
 }  // namespace e2e
