@@ -177,10 +177,6 @@ int next_selected(bool show_any)
             return 0;
         }
         bool inactive = (uint8_t(at->DATE[0]) & LOG_INACTIVE_MARK) != 0;
-        if (lm.batching) {
-            lm.record = *at;
-            read_record_done(lm.current, LOGDB_OK);
-        }
         if (show_any || selected_at(at, inactive, lm.current)) {
             lm.record = *at;
             lm.inactive = inactive;

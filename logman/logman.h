@@ -34,10 +34,6 @@ constexpr const char NOT_A_DATABASE[] = "CHRONTBP.L01 is not a CHRONOTAB data ba
 constexpr int32_t BULK_SHOW_EVERY = 1024;
 constexpr int32_t BULK_KEY_EVERY = BULK_SHOW_EVERY;
 constexpr int32_t PASSED_SHOW_EVERY = 1024;
-// Inactivate All Selected writes the records it marked this many at a time at most, each
-// block with one header update.
-constexpr int32_t BATCH_RECORDS = 8192;
-constexpr int32_t BATCH_GAP = 64;
 
 // Text entry kinds (text_entry) and date and time entry kinds (date_time_entry).
 enum : int {
@@ -129,15 +125,6 @@ struct logman_state {
     int menu_row;                  // the highlighted menu row
     char today[9];
 
-    // inactivate-all batching (utilities.cpp): records first .. first + count - 1 as read,
-    // with the marks set since the last flush
-    bool batching;
-    int32_t batch_first;
-    int32_t batch_count;
-    int32_t batch_changed;
-    int32_t batch_lo, batch_hi;    // the first and last marked, as indexes into batch
-    log_record batch[BATCH_RECORDS];
-    uint8_t batch_marked[BATCH_RECORDS / 8];   // which of them this pass marked
     uint32_t header_poll_tick;     // BIOS tick of the last look at the file's header
 
     bool in_header_poll;           // no nested header polls from dialogues it opens
@@ -160,20 +147,20 @@ int ctlogp_main(int argc, char** argv);
 [[noreturn]] void fatal_exit(const char* message);
 void open_log_database();
 void nearly_full_check();
-// What follows a read of record n into the record buffer that did not simply succeed (a
-// read error is fatal; LOGDB_END is returned), or that Inactivate All keeps in its batch.
+// What follows a read of record n that did not succeed: a read error is fatal; LOGDB_END
+// is returned.
 int read_record_done(int32_t n, int rc);
 void write_current_record(int delta);
 void write_header(int delta);
 void append_record();
 // Takes the counts of a timing filed by another program meanwhile (while a key is awaited).
 void follow_header();
-// Inactivate All Selected: records read meanwhile are kept in a batch; marked ones are
-// written block by block, each block with its header update under one lock.
-void begin_batch();
-void mark_batched_inactive();
-void flush_batch();
-void end_batch();
+// Inactivate All Selected: the marks are set where the records were read and written back
+// block by block, each block with its header update, under one lock (log_begin_marking);
+// the end forces them to the disk. A failure is fatal and leaves the file as its header says.
+void begin_marking();
+void mark_current_inactive();              // the record next_selected brought
+void end_marking();
 
 // --- main screen (main_screen.cpp) ----------------------------------------------------------
 

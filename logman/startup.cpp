@@ -86,20 +86,12 @@ void open_log_database()
     show_counters();
 }
 
-int read_record_done(int32_t n, int rc)
+int read_record_done(int32_t, int rc)
 {
     if (rc == LOGDB_END)
         return LOGDB_END;
     if (rc != LOGDB_OK)
         fatal_io();
-    if (lm.batching) {
-        if (lm.batch_count > 0 &&
-            (n != lm.batch_first + lm.batch_count || lm.batch_count == BATCH_RECORDS))
-            flush_batch();
-        if (lm.batch_count == 0)
-            lm.batch_first = n;
-        lm.batch[lm.batch_count++] = lm.record;
-    }
     return LOGDB_OK;
 }
 
@@ -191,71 +183,29 @@ void follow_header()
     lm.in_header_poll = false;
 }
 
-void begin_batch()
+void begin_marking()
 {
-    lm.batching = true;
-    lm.batch_count = 0;
-    lm.batch_changed = 0;
+    today_date_text(lm.today);
+    if (log_begin_marking(&lm.db, lm.today) != LOGDB_OK)
+        fatal_io();
 }
 
-void mark_batched_inactive()
+void mark_current_inactive()
 {
+    log_mark_inactive(&lm.db, lm.current);
     lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
     lm.inactive = true;
-    int32_t i = lm.batch_count - 1;
-    lm.batch[i].DATE[0] = char(lm.batch[i].DATE[0] | LOG_INACTIVE_MARK);
-    lm.batch_marked[i / 8] = uint8_t(lm.batch_marked[i / 8] | (1 << (i % 8)));
-    if (lm.batch_changed == 0)
-        lm.batch_lo = i;
-    lm.batch_hi = i;
-    ++lm.batch_changed;
 }
 
-void flush_batch()
+void end_marking()
 {
-    if (lm.batch_changed > 0) {
-        // The marked records are written in runs: a run goes on over a gap of up to
-        // BATCH_GAP unmarked records (written again as they are), so a sparse selection
-        // writes little and a dense one a few large blocks. One header update per block.
-        if (log_lock(&lm.db) != LOGDB_OK || log_announce_marks(&lm.db, -lm.batch_changed) != LOGDB_OK)
-            fatal_io();
-        bool failed = false;
-        for (int32_t i = lm.batch_lo; i <= lm.batch_hi && !failed;) {
-            int32_t end = i, gap = 0;
-            for (int32_t j = i + 1; j <= lm.batch_hi && gap <= BATCH_GAP; ++j) {
-                if (lm.batch_marked[j / 8] & (1 << (j % 8))) {
-                    end = j;
-                    gap = 0;
-                } else {
-                    ++gap;
-                }
-            }
-            failed = log_write_records(&lm.db, lm.batch_first + i, end - i + 1, lm.batch + i) != LOGDB_OK;
-            for (i = end + 1; i <= lm.batch_hi && !(lm.batch_marked[i / 8] & (1 << (i % 8))); ++i) {
-            }
-        }
-        if (failed || !put_header(-lm.batch_changed)) {
-            // the block goes back as it was, so the file matches its header
-            for (int32_t i = lm.batch_lo; i <= lm.batch_hi; ++i)
-                if (lm.batch_marked[i / 8] & (1 << (i % 8)))
-                    lm.batch[i].DATE[0] = char(lm.batch[i].DATE[0] & ~LOG_INACTIVE_MARK);
-            log_write_records(&lm.db, lm.batch_first + lm.batch_lo, lm.batch_hi - lm.batch_lo + 1,
-                              lm.batch + lm.batch_lo);
-            log_write_header(&lm.db, 0, lm.today);   // counts as the marks are now
-            fatal_io();
-        }
-        log_unlock(&lm.db);
-        std::memset(lm.batch_marked, 0, sizeof lm.batch_marked);
-    }
-    lm.batch_count = 0;
-    lm.batch_changed = 0;
-}
-
-void end_batch()
-{
-    flush_batch();
-    lm.batching = false;
-    finish_write();
+    int32_t before = lm.db.header.total_count;
+    // the pass forced its records and header to the disk before it lets the lock go
+    if (log_end_marking(&lm.db) != LOGDB_OK || log_reopen(&lm.db) != LOGDB_OK)
+        fatal_io();
+    if (lm.db.header.total_count != before)
+        grow_tag_table();
+    show_counters();
 }
 
 int ctlogp_main(int, char**)

@@ -51,10 +51,10 @@ void utility_menu()
     dialogue_restore(saved);
 }
 
-// Inactivate All Selected marks the records in the batch that read_record keeps while
-// lm.batching is set, and writes them block by block with one header update per block
-// (flush_batch in startup.cpp), so that a pass over a large file costs about two passes
-// of plain reading and writing, and an ESC leaves the file consistent with what was done.
+// Inactivate All Selected sets the marks where next_selected read the records; they are
+// written back block by block with one header update per block (begin_marking in
+// startup.cpp), so that a pass over a large file costs about one pass of reading and one of
+// writing what changed, and an ESC leaves the file consistent with what was done.
 void inactivate_all_selected()
 {
     uint8_t saved[DIALOGUE_BYTES];
@@ -74,16 +74,16 @@ void inactivate_all_selected()
     }
     show_working();
     rewind_scan(true);
-    begin_batch();
+    begin_marking();
     begin_bulk_scan();
     for (int32_t count = 1; next_selected(false); ++count) {
         if (!lm.inactive)
-            mark_batched_inactive();
+            mark_current_inactive();
         if (bulk_key_check(count) && key_waiting() && read_key() == pc::KEY_ESC)
             break;
     }
     end_bulk_scan();
-    end_batch();
+    end_marking();
     dialogue_clear();
     dialogue_restore(saved);
     clear_record_panel();

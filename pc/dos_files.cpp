@@ -317,6 +317,12 @@ int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t coun
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
     if (offset < 0) return DOSERR_FUNCTION;
+    Crash crash = crash_point(count > 1);
+    if (crash == Crash::MIDDLE) {
+        size_t n = 0;
+        host::file_write_at(fd, offset, buf, count / 2, &n);
+        host::kill_self();
+    }
     int short_bytes = -1;
     if (m.fault_now(FileOp::WRITE, &short_bytes)) {
         // As a full disk: part of the data may reach the file, then the write fails.
@@ -330,6 +336,7 @@ int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t coun
     int err = 0;
     size_t n = 0;
     disk_io([&] { err = host::file_write_at(fd, offset, buf, count, &n); });
+    crash_after(crash);
     *written = uint32_t(n);
     if (err == EBADF) return DOSERR_ACCESS_DENIED;   // the handle was opened for reading
     return dos_error(err, DOSERR_WRITE_FAULT);
@@ -393,9 +400,11 @@ int dos_commit(uint16_t handle) {
 int dos_commit_data(uint16_t handle) {
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
     int err = 0;
     disk_io([&] { err = host::file_sync_data(fd); });
+    crash_after(crash);
     return dos_error(err, DOSERR_WRITE_FAULT);
 }
 

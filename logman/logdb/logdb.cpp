@@ -324,6 +324,8 @@ int log_open(log_db* db, const char* path) {
     db->lock_depth = 0;
     db->ahead_first = 0;
     db->ahead_count = 0;
+    db->marking = false;
+    db->marked = 0;
     size_t len = std::strlen(path);
     if (len >= sizeof db->path)
         return LOGDB_IO;
@@ -362,6 +364,8 @@ int log_close(log_db* db) {
     db->open = false;
     db->lock_depth = 0;
     db->ahead_count = 0;
+    db->marking = false;
+    db->marked = 0;
     return pc::dos_close(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
@@ -388,6 +392,9 @@ const log_record* log_record_at_filling(log_db* db, int32_t n, int* rc) {
         int32_t first = n;
         if (db->ahead_count > 0 && n == db->ahead_first - 1)
             first = n - LOG_AHEAD_RECORDS + 1 < 1 ? 1 : n - LOG_AHEAD_RECORDS + 1;
+        // the marks set in the buffer go to the file before it is read again
+        if (db->marked > 0 && log_write_marks(db) != LOGDB_OK)
+            return nullptr;
         uint32_t got = 0;
         db->ahead_count = 0;
         if (pc::dos_read_at(db->handle, int64_t(first) * LOG_RECORD_SIZE, db->ahead, sizeof db->ahead, &got) != pc::DOS_OK)

@@ -181,6 +181,15 @@ struct log_db {
     int32_t ahead_first;
     int32_t ahead_count;
     uint8_t ahead[LOG_AHEAD_RECORDS * LOG_RECORD_SIZE];
+    // A marking pass (log_begin_marking): the marks set in the buffer since it was read,
+    // which are written back before the buffer is read again.
+    bool marking;
+    bool marking_announced;       // the change is announced in the file's header
+    int32_t marked;
+    uint64_t marked_bits[LOG_AHEAD_RECORDS / 64];
+    int32_t marks_written;        // records the pass has marked in the file so far
+    log_header marking_base;      // the header as the pass found it
+    char marking_date[9];
 };
 
 // Opens an existing database for reading and writing and reads its header into the copy;
@@ -218,6 +227,29 @@ inline int log_read_record(log_db* db, int32_t n, log_record* out)
     std::memcpy(out, r, LOG_RECORD_SIZE);
     return LOGDB_OK;
 }
+// A pass that marks records inactive where they were read (Inactivate All): the marks are
+// set in the read-ahead buffer and written back, in runs, before the buffer is read again.
+// The lock is held from log_begin_marking to log_end_marking. Before the first run is
+// written the change is announced in the header (log_announce_marks, with every active
+// record as one that may lose its mark), so a pass cut short at any point leaves counts that
+// do not add up, which the next opening takes from the marks; the end writes the counts and
+// forces the data to the disk once. The disk starts writing each run at once.
+//
+// log_begin_marking takes the lock and reads the header again (timings filed before the
+// pass are counted); the records are read afresh under the lock. manager_date is the date
+// text the header gets when a record was marked. A pass that marks nothing writes nothing.
+int log_begin_marking(log_db* db, const char* manager_date);
+// Sets the inactive mark of record n, which log_record_at has just brought (it is in the
+// buffer); a record already inactive is left alone.
+void log_mark_inactive(log_db* db, int32_t n);
+// Writes the buffer's marked runs. On failure the buffer's marks are taken back, its runs
+// written again as they were and the header written with the counts of the records marked
+// before: LOGDB_IO, with every record whole and the file as its header counts it.
+int log_write_marks(log_db* db);
+// Writes what is left and the header's counts, forces the file's data to the disk and lets
+// the lock go.
+int log_end_marking(log_db* db);
+
 // Forgets the read-ahead buffer (after the file changed behind it).
 void log_forget_ahead(log_db* db);
 

@@ -87,15 +87,23 @@ TEST(LogmanFaults, CreatingARecord)
 
 TEST(LogmanFaults, InactivatingAllInBlocks)
 {
-    // 20,000 records are three blocks: the second block's writes fail
-    const fault_case block_faults[] = {
-        // each block: the announcing header, the records, the header
-        {"the second block's announcing header fails", pc::FileOp::WRITE, 4, -1},
-        {"the second block fails", pc::FileOp::WRITE, 5, -1},
-        {"the second block is cut short", pc::FileOp::WRITE, 5, 5000},
-        {"the second header fails", pc::FileOp::WRITE, 6, -1},
+    // 20,000 records are ten blocks of the read-ahead buffer. The writes: the header that
+    // announces the change, each block's records, the closing header; then one data sync.
+    struct block_fault {
+        fault_case fault;
+        int32_t inactive;       // what the file then counts
+        bool reopened;          // counts that fall short, taken from the marks at the next start
     };
-    for (const fault_case& f : block_faults) {
+    const block_fault block_faults[] = {
+        {{"the announcing header fails", pc::FileOp::WRITE, 1, -1}, 0, false},
+        {{"the announcing header's sync fails", pc::FileOp::COMMIT, 1, -1}, 0, false},
+        {{"the second block fails", pc::FileOp::WRITE, 3, -1}, LOG_AHEAD_RECORDS, false},
+        {{"the second block is cut short", pc::FileOp::WRITE, 3, 5000}, LOG_AHEAD_RECORDS, false},
+        {{"the closing header fails", pc::FileOp::WRITE, 12, -1}, 20000, true},
+        {{"the closing data sync fails", pc::FileOp::COMMIT, 2, -1}, 20000, false},
+    };
+    for (const block_fault& b : block_faults) {
+        const fault_case& f = b.fault;
         SCOPED_TRACE(f.what);
         Rig rig;
         rig.database(std::vector<rec>(20000, rec{"01/01/26"}));
@@ -103,8 +111,15 @@ TEST(LogmanFaults, InactivatingAllInBlocks)
         rig.fe.call([&] { rig.machine.inject_fault(f.op, f.nth, f.short_bytes); });
         rig.fe.key(pc::KEY_ENTER);
         expect_fatal(rig);
+        if (b.reopened) {
+            log_header h = rig.header();
+            EXPECT_LT(int64_t(h.active_count) + h.inactive_count, h.total_count);
+            static log_db db;
+            ASSERT_EQ(log_open(&db, rig.dir.file("CHRONTBP.L01").c_str()), LOGDB_OK);
+            log_close(&db);
+        }
         expect_consistent(rig);
-        EXPECT_EQ(int32_t(int32_t(rig.header().inactive_count)), BATCH_RECORDS);   // the first block stays done
+        EXPECT_EQ(int32_t(rig.header().inactive_count), b.inactive);
     }
 }
 

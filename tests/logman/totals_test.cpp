@@ -1,6 +1,7 @@
 // The utility menu: Display Totals, Inactivate All Selected and Create Record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/logman/fixture.h"
@@ -157,6 +158,45 @@ TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
     h = esc.header();
     EXPECT_EQ(int32_t(int32_t(h.inactive_count)), inactive);
     EXPECT_EQ(int32_t(int32_t(h.active_count)), 2000 - inactive);
+}
+
+TEST(LogmanUtilities, InactivateAllMarksExactlyTheSelectedRecordsAtBlockEdges)
+{
+    // Records of code X where the marks meet the edges of what is read and written in one
+    // go: the first record, runs split by gaps of 64 and 65 unmarked records, the last of
+    // a block and the first of the next, one already inactive, and the very last record.
+    const int n = 2 * LOG_AHEAD_RECORDS + 5;
+    std::vector<int> x = {1, 66, 132, LOG_AHEAD_RECORDS - 1, LOG_AHEAD_RECORDS, LOG_AHEAD_RECORDS + 1,
+                          LOG_AHEAD_RECORDS + 2, 2 * LOG_AHEAD_RECORDS, n};
+    std::vector<rec> records(size_t(n), rec{"01/01/26"});
+    for (int i : x)
+        records[size_t(i - 1)].code = "X";
+    records[size_t(LOG_AHEAD_RECORDS + 1)] = off("01/01/26", "00:00:00", "", "X");   // record 2050
+    Rig rig;
+    rig.database(records);
+    std::string before = rig.file();
+    active_status_all(rig);
+    rig.fe.keys("c").keys("x").key(pc::KEY_ENTER);
+    rig.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    std::string after = rig.file();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < 79; ++i) {
+        bool changes = (i >= 38 && i < 47) || (i >= 58 && i < 70);   // last_manager_date, counts
+        if (!changes) {
+            ASSERT_EQ(after[i], before[i]) << "header byte " << i;
+        }
+    }
+    for (int r = 1; r <= n; ++r) {
+        bool marked = std::find(x.begin(), x.end(), r) != x.end();
+        size_t off = size_t(r) * 79;
+        ASSERT_EQ(uint8_t(after[off]), uint8_t(before[off]) | (marked ? 0x80 : 0)) << r;
+        ASSERT_EQ(after.substr(off + 1, 78), before.substr(off + 1, 78)) << r;
+    }
+    log_header h = rig.header();
+    EXPECT_EQ(int32_t(h.inactive_count), int32_t(x.size()));
+    EXPECT_EQ(int32_t(h.active_count), n - int32_t(x.size()));
+    EXPECT_STREQ(h.last_manager_date, TODAY);
 }
 
 TEST(LogmanUtilities, CreateRecordOnAFileOfTen)
