@@ -174,7 +174,10 @@ struct log_db {
     bool open;
     uint16_t handle;
     char path[80];
-    log_header header;            // the header copy
+    // The header copy. It is only ever taken from a file that log_check_header accepts, so
+    // 0 <= total_count <= LOG_MAX_RECORDS: total_count + 1 and every record's offset stay
+    // within range for the callers that step past the last record.
+    log_header header;
     int lock_depth;               // log_lock nests
     int32_t announced;            // the change of marks log_announce_marks wrote, not yet counted
     // read-ahead: records ahead_first .. ahead_first + ahead_count - 1 as in the file

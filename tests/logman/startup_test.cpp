@@ -190,7 +190,8 @@ TEST(LogmanStartup, AFileThatIsNotALogDatabaseIsRefusedAndLeftAlone)
         noise[i] = char((i * 7919 + 13) % 251);
     std::string counts_more = database_bytes(FIVE, {.total = 7});   // two records short
     std::string negative = database_bytes(FIVE, {.total = -5});
-    for (const std::string& bytes : {noise, counts_more, negative}) {
+    std::string past_the_range = database_bytes(FIVE, {.total = INT32_MAX});   // total + 1 would overflow
+    for (const std::string& bytes : {noise, counts_more, negative, past_the_range}) {
         Rig rig;
         rig.dir.write("CHRONTBP.L01", bytes);
         rig.fe.call([&] {
