@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "logman/logdb/logdb.h"
@@ -44,8 +45,9 @@ struct place {
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
-        dir = (base /
-               ("chronotab-logdb-fuzz-" + std::to_string(std::rand()) + std::to_string(uintptr_t(this))))
+        // a name of its own, so that fuzzers running at once never share the file
+        std::random_device random;
+        dir = (base / ("chronotab-logdb-fuzz-" + std::to_string(random()) + "-" + std::to_string(random())))
                   .string();
         std::filesystem::create_directories(dir);
         file = dir + "/CHRONTBP.L01";
@@ -94,7 +96,12 @@ int32_t marks_of(const std::string& bytes, int32_t total)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static place* p = new place;
+    static place* p = [] {
+        auto* made = new place;
+        static std::string dir = made->dir;
+        std::atexit([] { std::filesystem::remove_all(dir); });
+        return made;
+    }();
     if (size < 1 || size > 64 * 1024)
         return 0;
     uint8_t steer = data[0];
