@@ -28,7 +28,18 @@ struct work_header {
     uint16_t format_word;    // carried over; 101 when no work file was read
     uint16_t hotkey_mask;    // 1 right Shift, 2 left Shift, 4 Ctrl, 8 Alt
     uint16_t com_reentry;    // 0 Restricted, 1 Unrestricted
-    uint8_t spare[10];       // written back as read
+    uint8_t spare[10];       // the program's marks (work_marks)
+};
+// What the program keeps in the work header's spare bytes, which nothing else interprets:
+// how its calendar times count, and a filing under way. A file whose spare bytes do not
+// begin with WORK_MARK_TAG carries none of them (an older file).
+struct work_marks {
+    uint8_t tag;             // WORK_MARK_TAG
+    uint8_t flags;           // MARK_STEADY_TIMES, MARK_FILING
+    uint8_t filing_range;    // the clock filed, 0-8, or FILING_ALL
+    uint8_t filing_count;    // the records the filing appends
+    int32_t filing_after;    // the records the database counted before them
+    uint16_t filing_date;    // their date text MM/DD/YY as (YY * 16 + MM) * 32 + DD
 };
 struct work_file_image {
     work_header header;
@@ -46,6 +57,7 @@ static_assert(offsetof(clock_record, code) == 73);
 static_assert(sizeof(log_entry) == sizeof(clock_record) - offsetof(clock_record, time_text));
 static_assert(sizeof(alarm_record) == 63);
 static_assert(sizeof(work_header) == 16);
+static_assert(sizeof(work_marks) == sizeof(work_header::spare));
 static_assert(offsetof(work_header, hotkey_mask) == 2 && offsetof(work_header, com_reentry) == 4);
 static_assert(sizeof(work_file_image) == 799);
 static_assert(offsetof(work_file_image, alarm) == 16 && offsetof(work_file_image, clocks) == 79);
@@ -59,6 +71,10 @@ enum : int { TIME_ENTRY = 0, DATE_ENTRY = 1 };
 constexpr int CLOCK_COUNT = 9;
 constexpr uint16_t WORK_FORMAT = 101;
 constexpr uint16_t DEFAULT_HOTKEY = 6;              // Ctrl and left Shift
+constexpr uint8_t WORK_MARK_TAG = 0xC7;
+constexpr uint8_t MARK_STEADY_TIMES = 0x01;         // calendar times count from UTC
+constexpr uint8_t MARK_FILING = 0x02;               // a filing was under way
+constexpr uint8_t FILING_ALL = 9;
 constexpr int32_t ALARM_DISARMED = 0x7FFFFFFF;
 constexpr uint32_t RESIDENCY_SIGNATURE = pc::far_ptr(0x4354, 0x4250);   // "CT" "BP"
 constexpr const char OFF_TEXT[] = "OFF     ";
@@ -81,6 +97,7 @@ struct clock_state {
 
     // the work file's contents
     work_header header;
+    work_marks filing;               // a filing under way: written with MARK_FILING
     alarm_record alarm;
     clock_record clocks[CLOCK_COUNT];
 
@@ -179,9 +196,14 @@ void edit_line(char* destination, int kind);
 void set_defaults();
 void load_work_file();
 bool save_work_file();
+// The save without its dialogue: true when the work file was replaced.
+bool write_work_file();
 
 // --- log_timings.cpp -----------------------------------------------------------------------
 void log_clocks(int index);
+// At start-up, for a work file saved while a filing was under way: when the database holds
+// the filing's records the clocks are reset as the filing would have left them.
+void settle_filing(const work_marks& marks);
 void report_write_error(const char* path);
 
 // --- alarm.cpp -----------------------------------------------------------------------------

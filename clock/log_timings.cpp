@@ -1,4 +1,13 @@
 // Filing timings: the clocks' log entries go to the log database, then the clocks reset.
+//
+// The database and the work file are two files, so a filing that appends records is done in
+// three steps that a crash or a full disk cannot split into a lost or a doubled timing:
+//   1. the work file is saved with the clocks as they are and a mark of the filing (its
+//      clocks, how many records, the records the database counted before, their date);
+//   2. the records are appended: the database's header that counts them is the commit point;
+//   3. the clocks are reset and the work file saved again, without the mark.
+// A start-up that finds the mark looks in the database: when the records are there the
+// filing was committed and its clocks are reset; otherwise they are still to be filed.
 #include <cstring>
 
 #include "clock/clock.h"
@@ -7,18 +16,42 @@
 
 namespace {
 
-void report_file_error(const char* message, const char* path) {
-    clear_dialogue();
-    put_text(message, 0x87, 23, 2);
-    put_path(path, 0x01, 23, 24, 64);
-    put_text(" Press ENTER ", 0x70, 23, 65);
-    wait_enter(true);
+uint16_t pack_date(const char* date) {
+    auto two = [&](int at) {
+        char a = date[at], b = date[at + 1];
+        return (a >= '0' && a <= '9' && b >= '0' && b <= '9') ? (a - '0') * 10 + (b - '0') : -1;
+    };
+    int mm = two(0), dd = two(3), yy = two(6);
+    if (mm < 1 || mm > 12 || dd < 1 || dd > 31 || yy < 0)
+        return 0;   // not a date text: the records are then found by their entries alone
+    return uint16_t((yy * 16 + mm) * 32 + dd);
+}
+
+bool unpack_date(uint16_t packed, char out[9]) {
+    int dd = packed % 32, mm = packed / 32 % 16, yy = packed / 512;
+    if (packed == 0 || mm < 1 || mm > 12 || dd < 1 || yy > 99)
+        return false;
+    format_date_text(out, 2000 + yy, mm, dd);
+    return true;
+}
+
+// The entries of the clocks in [first, last] that are not OFF, in order.
+int entries_of(int first, int last, log_entry* entries) {
+    int k = 0;
+    for (int i = first; i <= last; ++i)
+        if (!clock_off(clk.clocks[i]))
+            std::memcpy(&entries[k++], clk.clocks[i].time_text, sizeof(log_entry));
+    return k;
 }
 
 }  // namespace
 
 void report_write_error(const char* path) {
-    report_file_error("Error writing to file", path);
+    clear_dialogue();
+    put_text("Error writing to file", 0x87, 23, 2);
+    put_path(path, 0x01, 23, 24, 64);
+    put_text(" Press ENTER ", 0x70, 23, 65);
+    wait_enter(true);
 }
 
 void log_clocks(int index) {
@@ -30,28 +63,64 @@ void log_clocks(int index) {
     int first = index < 0 ? 0 : index;
     int last = index < 0 ? CLOCK_COUNT - 1 : index;
     log_entry entries[CLOCK_COUNT];
-    int k = 0;
-    for (int i = first; i <= last; ++i)
-        if (!clock_off(clk.clocks[i]))
-            std::memcpy(&entries[k++], clk.clocks[i].time_text, sizeof(log_entry));
+    int k = entries_of(first, last, entries);
     char date[9];
     if (clk.now_date_text[0])
         std::memcpy(date, clk.now_date_text, sizeof date);
     else
         today_date_text(date);   // nothing shown yet
-    // All or nothing: a failed log leaves the database as it was.
-    int rc = log_append_timings(clk.log_path, date, entries, k, nullptr);
-    if (rc != LOGDB_OK) {
-        // A file of that name that is not a log database is left as it is.
-        if (rc == LOGDB_FOREIGN)
-            report_file_error("Not a CHRONOTAB file", clk.log_path);
-        else
+    if (k > 0) {
+        // 1: the mark of the filing goes to the disk before any record does.
+        int32_t counted = 0;
+        int rc = log_count_records(clk.log_path, &counted);
+        if (rc != LOGDB_OK && rc != LOGDB_MISSING) {
             report_write_error(clk.log_path);
+            terminate(1);
+        }
+        clk.filing.flags |= MARK_FILING;
+        clk.filing.filing_range = uint8_t(index < 0 ? FILING_ALL : index);
+        clk.filing.filing_count = uint8_t(k);
+        clk.filing.filing_after = counted;
+        clk.filing.filing_date = pack_date(date);
+        if (!write_work_file()) {
+            clk.filing.flags &= uint8_t(~MARK_FILING);
+            report_write_error(clk.work_path);
+            terminate(1);
+        }
+    }
+    // 2: all or nothing: a failed log leaves the database as it was.
+    int rc = log_append_timings(clk.log_path, date, entries, k, nullptr);
+    clk.filing.flags &= uint8_t(~MARK_FILING);
+    if (rc != LOGDB_OK) {
+        report_write_error(clk.log_path);
         terminate(1);
     }
+    // 3
     for (int i = first; i <= last; ++i)
         reset_clock(i);
     if (!save_work_file())
         terminate(1);
     restore_dialogue(saved);
+}
+
+void settle_filing(const work_marks& marks) {
+    int first = marks.filing_range == FILING_ALL ? 0 : marks.filing_range;
+    int last = marks.filing_range == FILING_ALL ? CLOCK_COUNT - 1 : marks.filing_range;
+    if (first < 0 || last >= CLOCK_COUNT)
+        return;
+    log_entry entries[CLOCK_COUNT];
+    int k = entries_of(first, last, entries);
+    if (k == 0 || k != marks.filing_count)
+        return;   // not the clocks of that filing: they stay as they are
+    char date[9];
+    bool dated = unpack_date(marks.filing_date, date);
+    int32_t found = 0;
+    // A database that cannot be read leaves the clocks running: a timing filed twice can be
+    // taken out, a lost one cannot be had back.
+    if (log_find_timings(clk.log_path, dated ? date : nullptr, entries, k, marks.filing_after, &found) !=
+            LOGDB_OK ||
+        found == 0)
+        return;
+    for (int i = first; i <= last; ++i)
+        reset_clock(i);
 }

@@ -28,6 +28,8 @@ void temporary_path(char* out, size_t size) {
         std::memcpy(out + n - 3, "$$W", 3);
 }
 
+}  // namespace
+
 bool write_work_file() {
     char temp[80];
     temporary_path(temp, sizeof temp);
@@ -42,6 +44,9 @@ bool write_work_file() {
         return false;
     work_file_image image;
     image.header = clk.header;
+    work_marks marks = clk.filing;
+    marks.tag = WORK_MARK_TAG;
+    std::memcpy(image.header.spare, &marks, sizeof marks);
     image.alarm = clk.alarm;
     std::memcpy(image.clocks, clk.clocks, sizeof image.clocks);
     uint32_t written = 0;
@@ -54,8 +59,6 @@ bool write_work_file() {
         pc::dos_delete(temp);
     return ok;
 }
-
-}  // namespace
 
 void set_defaults() {
     std::memset(clk.last_note, ' ', 53);
@@ -95,6 +98,10 @@ void load_work_file() {
     clk.header = header;
     clk.alarm = alarm;
     std::memcpy(clk.clocks, clocks, sizeof clocks);
+    work_marks marks;
+    std::memcpy(&marks, header.spare, sizeof marks);
+    if (marks.tag == WORK_MARK_TAG && (marks.flags & MARK_FILING))
+        settle_filing(marks);
 }
 
 bool save_work_file() {

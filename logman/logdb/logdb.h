@@ -164,6 +164,16 @@ constexpr int LOG_MAX_TIMINGS = 16;   // entries one call may file (the clock ha
 int log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
                        int* appended);
 
+// The records the database counts (0 when there is none, or only part of a header):
+// LOGDB_OK or LOGDB_MISSING, else the failure. Nothing is written.
+int log_count_records(const char* path, int32_t* total);
+// Whether the database holds `count` records one after another, each the date text (not
+// compared when null; the inactive mark is ignored) and its entry, behind record `after`
+// (the records counted before they were filed). *found receives the number of the first of
+// them, or 0. Nothing is written.
+int log_find_timings(const char* path, const char* date, const log_entry* entries, int count,
+                     int32_t after, int32_t* found);
+
 // --- the log manager's side ---------------------------------------------------------------
 
 // Records read in one go by a pass over the file: 158 KB, a block the kernel's own

@@ -1,6 +1,8 @@
 // Filing clocks into the log database from the menus.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <map>
 #include <unistd.h>
 
 #include "tests/clock/clock_rig.h"
@@ -70,13 +72,15 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
     // special: what stands under the database's name instead of a file (a FIFO took the
     // timings into its pipe as if filed)
     enum Special { NONE, DIRECTORY, FIFO, DEV_ZERO };
-    struct Case { const char* what; Special special; int nth_write; int short_bytes; };
+    // The writes of a filing: the work file with the filing's mark, the record, the header.
+    struct Case { const char* what; Special special; int nth_write; int short_bytes; bool work_path; };
     const Case cases[] = {
-        {"not a file", DIRECTORY, 0, 0},
-        {"a FIFO", FIFO, 0, 0},
-        {"a symlink to /dev/zero", DEV_ZERO, 0, 0},
-        {"disk full in the record", NONE, 1, 50},
-        {"failure at the header", NONE, 2, -1},
+        {"not a file", DIRECTORY, 0, 0, false},
+        {"a FIFO", FIFO, 0, 0, false},
+        {"a symlink to /dev/zero", DEV_ZERO, 0, 0, false},
+        {"disk full at the filing's mark", NONE, 1, 300, true},
+        {"disk full in the record", NONE, 2, 50, false},
+        {"failure at the header", NONE, 3, -1, false},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -104,13 +108,22 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
             c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::WRITE, t.nth_write, t.short_bytes); });
         c.fe().key(pc::KEY_ENTER).call([&] {
             message = c.text(23, 2, 21);
-            path = c.text(23, 24, int(std::strlen(clk.log_path)));
+            path = c.text(23, 24, int(std::strlen(t.work_path ? clk.work_path : clk.log_path)));
         });
         c.fe().key(pc::KEY_ENTER);
         EXPECT_EQ(c.run(), 1);
         EXPECT_EQ(message, "Error writing to file");
-        EXPECT_EQ(path, clk.log_path);
-        EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), work_before);
+        EXPECT_EQ(path, t.work_path ? clk.work_path : clk.log_path);
+        // The clocks as last written: running from the same start (the filing's mark may
+        // have written them with the time they showed).
+        std::string work_after = c.rig.dir.read("CHRONTBP.W01");
+        ASSERT_EQ(work_after.size(), 799u);
+        EXPECT_EQ(work_after.substr(0, 6), work_before.substr(0, 6));
+        for (size_t i = 0; i < 9; ++i) {
+            size_t at = 79 + 80 * i;
+            EXPECT_EQ(work_after.substr(at, 10), work_before.substr(at, 10)) << i;
+            EXPECT_EQ(work_after.substr(at + 19, 61), work_before.substr(at + 19, 61)) << i;
+        }
         if (t.special == NONE) {
             EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), db_before);
         }
@@ -169,6 +182,88 @@ TEST(LogTimings, HeaderFieldsOfTheLogManagerStay) {
     EXPECT_STREQ(a.reserved, "ABCDEFGH");
     EXPECT_EQ(uint16_t(uint16_t(a.format_mark)), 101);
     EXPECT_STREQ(a.last_clock_date, "12/22/26");
+}
+
+
+// --- a filing cut short: no timing lost, none filed twice ----------------------------------
+
+// Clocks 2 and 5 running with notes of their own, clock 7 paused, and a database holding one
+// older timing.
+void prepare_three_timings(ClockRig& c) {
+    work_file_image w = default_work();
+    for (int i : {1, 4, 6}) {
+        clock_record& r = w.clocks[i];
+        r.running = i == 6 ? 0 : 1;
+        r.start_time = 1000;
+        r.accumulated = 60;
+        std::memcpy(r.time_text, "00:01:00", 9);
+        std::memcpy(r.note, ("Timing " + std::to_string(i + 1)).c_str(), 8);
+    }
+    c.write_work(w);
+    log_header h;
+    init_log_header(&h, "12/21/26");
+    h.total_count = h.active_count = 1;
+    log_record old;
+    std::memset(&old, ' ', sizeof old);
+    std::memcpy(old.DATE, "12/21/26", 9);
+    std::memcpy(old.TIME, "00:00:09", 9);
+    std::memcpy(old.NOTE, "Older", 5);
+    old.NOTE[53] = 0;
+    std::memcpy(old.CODE, "NONE  ", 7);
+    c.rig.dir.write("CHRONTBP.L01", std::string(reinterpret_cast<const char*>(&h), 79) +
+                                         std::string(reinterpret_cast<const char*>(&old), 79));
+}
+
+// The database holds the older timing and each of the three exactly once, counted by its
+// header, and the work file is whole with every clock OFF.
+void expect_each_timing_once(ClockRig& c) {
+    std::string db = c.rig.dir.read("CHRONTBP.L01");
+    ASSERT_GE(db.size(), 79u);
+    log_header h;
+    std::memcpy(&h, db.data(), sizeof h);
+    EXPECT_EQ(h.total_count, 4);
+    EXPECT_EQ(h.active_count, 4);
+    EXPECT_EQ(db.size(), 79u * 5);
+    std::map<std::string, int> seen;
+    for (int n = 1; n <= h.total_count && size_t(n + 1) * 79 <= db.size(); ++n)
+        ++seen[std::string(db.data() + n * 79 + 18, 8)];
+    EXPECT_EQ(seen["Older   "], 1);
+    for (const char* note : {"Timing 2", "Timing 5", "Timing 7"})
+        EXPECT_EQ(seen[note], 1) << note;
+    EXPECT_EQ(c.rig.dir.size("CHRONTBP.W01"), 799);
+    work_file_image w = c.work();
+    for (const clock_record& r : w.clocks)
+        EXPECT_EQ(r.time_text[0], 'O');
+}
+
+// Each mutating file call of option F failing in turn (a short write as a full disk leaves
+// it, or a plain failure): the program says so and ends, and a second F files each timing
+// that the first did not, once.
+TEST(LogTimings, AFailureAtEachStepOfAFilingLosesAndDoublesNothing) {
+    struct Fault { pc::FileOp op; int short_bytes; };
+    const Fault faults[] = {
+        {pc::FileOp::CREATE, -1}, {pc::FileOp::WRITE, -1}, {pc::FileOp::WRITE, 40},
+        {pc::FileOp::COMMIT, -1}, {pc::FileOp::CLOSE, -1}, {pc::FileOp::RENAME, -1},
+        {pc::FileOp::OPEN, -1},
+    };
+    int failed_runs = 0;
+    for (const Fault& f : faults) {
+        for (int nth = 1; nth <= 6; ++nth) {
+            SCOPED_TRACE("op " + std::to_string(int(f.op)) + " call " + std::to_string(nth) +
+                         " short " + std::to_string(f.short_bytes));
+            ClockRig c;
+            prepare_three_timings(c);
+            c.rig.machine.inject_fault(f.op, nth, f.short_bytes);
+            c.fe().key(pc::KEY_ENTER);   // acknowledges the message of a failure
+            int code = c.run({"CHRONTBP", "/FQ"});
+            ASSERT_TRUE(code == 0 || code == 1) << code;
+            failed_runs += code == 1;
+            c.rig.machine.inject_fault(f.op, 0);
+            ASSERT_EQ(c.run({"CHRONTBP", "/FQ"}), 0);
+            expect_each_timing_once(c);
+        }
+    }
+    EXPECT_GT(failed_runs, 20) << "the faults hit the filing";
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(WorkFile, FirstQuitWritesTheDefaultsInTheirLayout) {
     }
 }
 
-TEST(WorkFile, ItsValuesAreShownAndItsSpareBytesCarriedOver) {
+TEST(WorkFile, ItsValuesAreShownAndItsSpareBytesHoldTheProgramsMarks) {
     ClockRig c;
     work_file_image w = default_work();
     w.header.format_word = 0x4242;
@@ -59,9 +59,11 @@ TEST(WorkFile, ItsValuesAreShownAndItsSpareBytesCarriedOver) {
     ASSERT_EQ(c.run(), 0);
     work_file_image after = c.work();
     EXPECT_EQ(c.rig.dir.size("CHRONTBP.W01"), 799);
-    EXPECT_EQ(uint16_t(uint16_t(after.header.format_word)), 0x4242);
-    EXPECT_EQ(std::memcmp(after.header.spare, "0123456789", 10), 0);
-    EXPECT_EQ(uint16_t(uint16_t(after.header.hotkey_mask)), 9);
+    EXPECT_EQ(uint16_t(after.header.format_word), 0x4242);
+    // Bytes that are not the program's marks are taken for none, and its own written.
+    EXPECT_EQ(after.header.spare[0], WORK_MARK_TAG);
+    EXPECT_EQ(after.header.spare[1] & MARK_FILING, 0);
+    EXPECT_EQ(uint16_t(after.header.hotkey_mask), 9);
     EXPECT_EQ(after.alarm.alarm_time[0], 'O');
     EXPECT_EQ(std::memcmp(&after.clocks[3], &w.clocks[3], 80), 0);
 }
