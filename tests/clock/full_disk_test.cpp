@@ -50,14 +50,15 @@ TEST(FullDisk, FileFailsAndTheTimingIsFiledOnceThereIsRoom) {
     ASSERT_EQ(disk.free_bytes(), 0);
 
     std::string message, path;
+    // The filing's mark cannot go into the work file: nothing is filed.
     c.fe().advance_ms(5000).keys("1f").key(pc::KEY_ENTER).call([&] {
         message = c.text(23, 2, 21);
-        path = c.text(23, 24, int(std::strlen(clk.log_path)));
+        path = c.text(23, 24, int(std::strlen(clk.work_path)));
     });
     c.fe().key(pc::KEY_ENTER);
     EXPECT_EQ(c.run(), 1);
     EXPECT_EQ(message, "Error writing to file");
-    EXPECT_EQ(path, clk.log_path);
+    EXPECT_EQ(path, clk.work_path);
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), db_before);     // no torn record behind the count
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), work_before);   // the clock still runs in it
     EXPECT_EQ(c.work().clocks[0].running, 1);
