@@ -44,14 +44,27 @@ int entries_of(int first, int last, log_entry* entries) {
     return k;
 }
 
-}  // namespace
-
-void report_write_error(const char* path) {
+void report_file_error(const char* message, const char* path) {
     clear_dialogue();
-    put_text("Error writing to file", 0x87, 23, 2);
+    put_text(message, 0x87, 23, 2);
     put_path(path, 0x01, 23, 24, 64);
     put_text(" Press ENTER ", 0x70, 23, 65);
     wait_enter(true);
+}
+
+// A file of the database's name that is not a log database is left as it is.
+[[noreturn]] void refuse_log(int rc) {
+    if (rc == LOGDB_FOREIGN)
+        report_file_error("Not a CHRONOTAB file", clk.log_path);
+    else
+        report_write_error(clk.log_path);
+    terminate(1);
+}
+
+}  // namespace
+
+void report_write_error(const char* path) {
+    report_file_error("Error writing to file", path);
 }
 
 void log_clocks(int index) {
@@ -73,10 +86,8 @@ void log_clocks(int index) {
         // 1: the mark of the filing goes to the disk before any record does.
         int32_t counted = 0;
         int rc = log_count_records(clk.log_path, &counted);
-        if (rc != LOGDB_OK && rc != LOGDB_MISSING) {
-            report_write_error(clk.log_path);
-            terminate(1);
-        }
+        if (rc != LOGDB_OK && rc != LOGDB_MISSING)
+            refuse_log(rc);
         clk.filing.flags |= MARK_FILING;
         clk.filing.filing_range = uint8_t(index < 0 ? FILING_ALL : index);
         clk.filing.filing_count = uint8_t(k);
@@ -91,10 +102,8 @@ void log_clocks(int index) {
     // 2: all or nothing: a failed log leaves the database as it was.
     int rc = log_append_timings(clk.log_path, date, entries, k, nullptr);
     clk.filing.flags &= uint8_t(~MARK_FILING);
-    if (rc != LOGDB_OK) {
-        report_write_error(clk.log_path);
-        terminate(1);
-    }
+    if (rc != LOGDB_OK)
+        refuse_log(rc);
     // 3
     for (int i = first; i <= last; ++i)
         reset_clock(i);
