@@ -229,6 +229,51 @@ TEST(LogmanE2EBrowse, ADamagedRecordShowsInsideItsFields)
     EXPECT_EQ(s.exit_code(), 0);
 }
 
+// A file under the database's name that is not a log database, in a real terminal: CTLOGP
+// says so, ends with exit code 1 after ENTER, gives the terminal back, and leaves the file;
+// CHRONTBP's FILE says so on its panel and leaves it too.
+TEST(LogmanE2ERefusal, AFileThatIsNotALogDatabaseIsRefusedByBothPrograms)
+{
+    testing_support::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "line " + std::to_string(i) + " of a text file\n";
+    dir.write("CHRONTBP.L01", text);
+    e2e::PtyOptions o;
+    o.env = e2e::install_environment(dir.path());
+    {
+        e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.wait_for_text(22, "CHRONTBP.L01 is not a CHRONOTAB data base: the file is left unchanged"))
+            << s.dump();
+        s.send("\r");
+        ASSERT_TRUE(s.wait_exit()) << s.dump();
+        EXPECT_EQ(s.exit_code(), 1);
+        EXPECT_FALSE(s.screen().alt_screen());
+        EXPECT_TRUE(s.termios_sane());
+    }
+    EXPECT_EQ(dir.read("CHRONTBP.L01"), text);
+    {
+        e2e::set_env(o.env, "COMSPEC", "/bin/sh");
+        e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.wait_for_text(4, "Clock 1    OFF")) << s.dump();
+        s.send("1");
+        ASSERT_TRUE(s.wait_for_text(23, "Select: AGAIN")) << s.dump();
+        s.send("s");
+        ASSERT_TRUE(s.wait_for_text(4, "Clock 1    00:00:01", 6000)) << s.dump();
+        s.send("f");
+        ASSERT_TRUE(s.wait_for_text(23, "This function RESETS CLOCKS.")) << s.dump();
+        s.send("\r");
+        ASSERT_TRUE(s.wait_for_text(23, "Not a CHRONOTAB file")) << s.dump();
+        s.send("\r");
+        ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+        EXPECT_EQ(s.exit_code(), 1);
+        EXPECT_FALSE(s.screen().alt_screen());
+    }
+    EXPECT_EQ(dir.read("CHRONTBP.L01"), text);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, LogmanE2E, testing::Values(LEGACY, KITTY),
                          [](const testing::TestParamInfo<key_bytes>& i) { return std::string(i.param.name); });
 

@@ -468,6 +468,16 @@ TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
     EXPECT_EQ(db.header().inactive_count, 2);        // written back
     log_close(&d);
 
+    // The clock files behind such counts and carries their shortfall: still found.
+    std::memcpy(&b[58], announced, 12);
+    db.rig.dir.write("CHRONTBP.L01", b);
+    ASSERT_EQ(db.append({E1}), LOGDB_OK);
+    ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
+    EXPECT_EQ(d.header.total_count, 6);
+    EXPECT_EQ(d.header.active_count, 4);
+    EXPECT_EQ(d.header.inactive_count, 2);
+    log_close(&d);
+
     int32_t stale[3] = {5, 5, 0};                    // an older writer's counts
     std::memcpy(&b[58], stale, 12);
     db.rig.dir.write("CHRONTBP.L01", b);

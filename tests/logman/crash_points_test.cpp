@@ -132,6 +132,13 @@ TEST(LogmanCrashPoints, InactivatingAllSelected)
     crash_everywhere(SIX, [](Rig& r) { r.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER); }, each_old_or_done);
 }
 
+// Marks written in two runs, one per buffer the pass reads.
+TEST(LogmanCrashPoints, InactivatingAllSelectedInTwoRuns)
+{
+    std::vector<rec> many(size_t(LOG_AHEAD_RECORDS) + 3, rec{"01/02/26"});
+    crash_everywhere(many, [](Rig& r) { r.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER); }, each_old_or_done);
+}
+
 TEST(LogmanCrashPoints, EditingANote)
 {
     crash_everywhere(SIX, [](Rig& r) {
