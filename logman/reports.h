@@ -136,13 +136,15 @@ static_assert(offsetof(dbase_header, fields) == 32);
 static_assert(offsetof(dbase_header, terminator) == 160);
 static_assert(sizeof(dbase_record) == DBASE_RECORD_SIZE);
 
-// The export file with its output buffer.
+// The export file with its output buffer: 1 MB, so that an export of a large selection
+// goes out in few large writes.
+constexpr uint32_t EXPORT_BUFFER_SIZE = 1024 * 1024;
 struct export_file {
     char name[EXPORT_NAME_SIZE];
     uint16_t handle;
     bool failed;              // a write failed: the export is to be undone
     uint32_t used;
-    uint8_t buffer[64 * 1024];
+    uint8_t buffer[EXPORT_BUFFER_SIZE];
 };
 
 constexpr uint8_t DBASE_END_OF_FILE = 0x1A;   // behind a dBASE table's records

@@ -66,12 +66,13 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out)
         return false;
     int32_t copied = 0;
     uint32_t out_used = 0;
+    int64_t out_at = LOG_RECORD_SIZE;        // where the next records go in the new file
     int32_t total = header.total_count;
     for (int32_t n = 1; n <= total;) {
         int32_t want = total - n + 1 < ZAP_BLOCK ? total - n + 1 : ZAP_BLOCK;
         uint32_t got = 0;
-        if (!seek_to(lm.db.handle, int64_t(n) * LOG_RECORD_SIZE) ||
-            pc::dos_read(lm.db.handle, in, uint32_t(want) * LOG_RECORD_SIZE, &got) != pc::DOS_OK)
+        if (pc::dos_read_at(lm.db.handle, int64_t(n) * LOG_RECORD_SIZE, in, uint32_t(want) * LOG_RECORD_SIZE,
+                            &got) != pc::DOS_OK)
             return false;
         int32_t whole = int32_t(got / LOG_RECORD_SIZE);
         for (int32_t i = 0; i < whole; ++i) {
@@ -84,6 +85,10 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out)
         }
         if (out_used > 0 && !write_all(temp, out, out_used))
             return false;
+        // the disk may start on these records now: the commit below waits for less
+        if (out_used > 0)
+            pc::dos_start_writeback(temp, out_at, out_used);
+        out_at += out_used;
         out_used = 0;
         if (whole < want)
             break;                           // the file ends before total_count

@@ -222,6 +222,21 @@ TEST(ReportsExport, FixedLengthRecords)
               std::string("01/01/26") + "00:00:00" + blank_padded("Record 5", 53) + "NONE  ");
 }
 
+TEST(ReportsExport, FixedLengthRecordsAcrossFullOutputBuffers)
+{
+    // More records than one output buffer holds: every record whole and in order where the
+    // buffer is written out and filled again.
+    const int n = int(EXPORT_BUFFER_SIZE / 75) + 30;
+    ExportRig rig;
+    rig.database(numbered(n));
+    export_as(rig, EXPORT_FIXED, "out.txt");
+    EXPECT_EQ(rig.run(), -1);
+    std::string file = rig.dir.read("OUT.TXT");
+    ASSERT_EQ(file.size(), size_t(n) * 75);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(file.substr(size_t(i) * 75 + 16, 53), blank_padded(("Record " + std::to_string(i + 1)).c_str(), 53)) << i;
+}
+
 const std::vector<rec> DBF_RECORDS = {
     {"01/15/90", "01:02:03", "Call back", "NONE"},
     off("06/30/99", "00:10:00", "Inactive one", "OLD"),
@@ -543,7 +558,7 @@ TEST(ReportsExport, AFailedAppendLeavesTheOldContent)
     };
     for (const append_case& c : cases) {
         ExportRig rig;
-        rig.database(numbered(1000));           // more than one buffer of output
+        rig.database(numbered(int(EXPORT_BUFFER_SIZE / DBASE_RECORD_SIZE) + 1000));   // more than one buffer of output
         const char* name = c.format == EXPORT_DBASE ? "out.dbf" : "out.txt";
         rig.dir.write(c.format == EXPORT_DBASE ? "OUT.DBF" : "OUT.TXT", c.before);
         rig.fe.keys("u").key(pc::KEY_F2).key(FORMAT_KEYS[c.format]).keys(name).key(pc::KEY_ENTER);
