@@ -67,9 +67,9 @@ void do_option_letters(const char* argument) {
         if (c >= 'A' && c <= 'Z')
             seen[c - 'A'] = true;
     }
-    // Nothing has been shown yet: one refresh before filing gives the clocks that run (or
-    // ran until P) their current time and the records a date.
-    if (seen['F' - 'A'])
+    // Nothing has been shown yet: one refresh before pausing or filing gives the clocks that
+    // run their time up to now (a pause keeps the time last shown) and the records a date.
+    if (seen['F' - 'A'] || seen['P' - 'A'])
         refresh_screen();
     if (seen['P' - 'A'])
         pause_all();

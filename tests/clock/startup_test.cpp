@@ -128,6 +128,32 @@ TEST(StartUp, OptionsPauseAndFileRunBeforeTheMenu) {
     for (const clock_record& k : after.clocks) EXPECT_EQ(k.time_text[0], 'O');
 }
 
+// P alone: each running clock is paused with all the time it ran until the start, shown and
+// kept (the work file's text was from the last save, 60 s before), and nothing more after.
+TEST(StartUp, OptionPAlonePausesWithTheTimeUpToTheStart) {
+    ClockRig c;
+    work_file_image w = default_work();
+    int32_t now = 0;
+    {
+        ClockRig probe;
+        probe.fe().call([&] { now = calendar_now(); });
+        probe.run();
+    }
+    w.clocks[2].running = 1;
+    w.clocks[2].start_time = now - 100;
+    w.clocks[2].accumulated = 20;
+    std::memcpy(w.clocks[2].time_text, "00:01:00", 9);
+    c.write_work(w);
+    std::string shown;
+    c.fe().call([&] { shown = c.text(6, 11, 8); }).advance_ms(30000).keys("q");
+    ASSERT_EQ(c.run({"CHRONTBP", "/p"}), 0);
+    EXPECT_EQ(shown, "00:02:00");
+    work_file_image after = c.work();
+    EXPECT_EQ(after.clocks[2].running, 0);
+    EXPECT_EQ(after.clocks[2].accumulated, 120);
+    EXPECT_STREQ(after.clocks[2].time_text, "00:02:00");
+}
+
 TEST(StartUp, AResidentCopyIsFoundInAnyUserVector) {
     ClockRig c;
     work_file_image w = default_work();
