@@ -52,10 +52,15 @@ void clear_dialogue() {
 }
 
 void put_path(const char* path, uint8_t attr, int row, int column, int last_column) {
+    // The path as the user gave the installation directory: one named with "/" (a Linux
+    // HVDIR) shows "/" at the joint with the file name too, not the DOS "\".
+    size_t dir = std::strlen(clk.install_dir);
+    bool joint = dir > 0 && std::strncmp(path, clk.install_dir, dir) == 0 && path[dir] == '\\' &&
+                 std::strchr(clk.install_dir, '/') && !std::strchr(clk.install_dir, '\\');
     char shown[81];
     int n = 0;
     while (path[n] && n < last_column - column + 1 && n < 80) {
-        shown[n] = path[n];
+        shown[n] = joint && size_t(n) == dir ? '/' : path[n];
         ++n;
     }
     shown[n] = 0;

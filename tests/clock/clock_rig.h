@@ -20,6 +20,8 @@ struct ClockRig {
     std::string row(int r) const { return rig.row(r); }
     std::string text(int r, int c, int n) const { return rig.text(r, c, n); }
 
+    // A file of the installation directory as a message shows it: HVDIR is a Linux path.
+    std::string shown(const char* name) const { return rig.dir.path() + "/" + name; }
     bool has_work() const { return rig.dir.exists("CHRONTBP.W01"); }
     work_file_image work() const {
         work_file_image w;

@@ -58,7 +58,7 @@ TEST(FullDisk, FileFailsAndTheTimingIsFiledOnceThereIsRoom) {
     c.fe().key(pc::KEY_ENTER);
     EXPECT_EQ(c.run(), 1);
     EXPECT_EQ(message, "Error writing to file");
-    EXPECT_EQ(path, clk.work_path);
+    EXPECT_EQ(path, c.shown("CHRONTBP.W01"));
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), db_before);     // no torn record behind the count
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), work_before);   // the clock still runs in it
     EXPECT_EQ(c.work().clocks[0].running, 1);
@@ -91,7 +91,7 @@ TEST(FullDisk, AWorkFileSaveFailsAndThePreviousFileStays) {
     c.fe().key(pc::KEY_ENTER);
     EXPECT_EQ(c.run(), 0);
     EXPECT_EQ(message, "Error writing to file");
-    EXPECT_EQ(path, clk.work_path);
+    EXPECT_EQ(path, c.shown("CHRONTBP.W01"));
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), before);
     EXPECT_STREQ(c.work().clocks[0].code, "OLD   ");
     EXPECT_FALSE(c.rig.dir.exists("CHRONTBP.$$W"));

@@ -113,7 +113,7 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
         c.fe().key(pc::KEY_ENTER);
         EXPECT_EQ(c.run(), 1);
         EXPECT_EQ(message, "Error writing to file");
-        EXPECT_EQ(path, t.work_path ? clk.work_path : clk.log_path);
+        EXPECT_EQ(path, c.shown(t.work_path ? "CHRONTBP.W01" : "CHRONTBP.L01"));
         // The clocks as last written: running from the same start (the filing's mark may
         // have written them with the time they showed).
         std::string work_after = c.rig.dir.read("CHRONTBP.W01");

@@ -161,13 +161,36 @@ TEST(WorkFile, AFailedSaveKeepsThePreviousFile) {
         c.fe().key(pc::KEY_ENTER);
         ASSERT_EQ(c.run(), 0);   // the failure does not change the exit code
         EXPECT_EQ(message, "Error writing to file");
-        EXPECT_EQ(path, clk.work_path);
+        EXPECT_EQ(path, c.shown("CHRONTBP.W01"));
         EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), before);
         EXPECT_FALSE(c.rig.dir.exists("CHRONTBP.$$W"));
         // The next save works.
         c.fe().keys("1cnew").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
         ASSERT_EQ(c.run(), 0);
         EXPECT_STREQ(c.work().clocks[0].code, "NEW   ");
+    }
+}
+
+// The path in a message is the installation directory as the user gave it, joined to the
+// file's name with its own kind of separator.
+TEST(WorkFile, AMessageShowsThePathAsHvdirNamesIt) {
+    ClockRig c;
+    std::string dos = "C:" + c.rig.dir.path();
+    for (char& ch : dos)
+        if (ch == '/') ch = '\\';
+    struct Case { std::string hvdir, shown; };
+    const Case cases[] = {
+        {c.rig.dir.path(), c.rig.dir.path() + "/CHRONTBP.W01"},
+        {dos, dos + "\\CHRONTBP.W01"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.hvdir);
+        pc::dos_setenv("HVDIR", t.hvdir.c_str());
+        std::string path;
+        c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::CREATE, 1); }).keys("q");
+        c.fe().call([&] { path = c.text(23, 24, int(t.shown.size())); }).key(pc::KEY_ENTER);
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(path, t.shown);
     }
 }
 
