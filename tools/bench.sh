@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The speed benchmarks in one table: builds a release tree, generates log databases of each
+# size (the benchmarks' fixed generator: the same records every run), runs every pass beside
+# its floor in the same run, and prints the ratios with the goal beside each. Timewarrior,
+# where Debian has it, runs as a peer on the same number of intervals (up to 100,000 by
+# default: it takes minutes beyond). Nothing here is part of the test suite.
+#
+#   tools/bench.sh                         sizes 10000 100000 1000000 2000000
+#   CHRONOTAB_BENCH_SIZES="10000 100000" tools/bench.sh
+#   CHRONOTAB_PEER_MAX=0 tools/bench.sh    without the peer
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${CHRONOTAB_BENCH_BUILD:-$top/build-release}
+sizes=${CHRONOTAB_BENCH_SIZES:-"10000 100000 1000000 2000000"}
+peer_max=${CHRONOTAB_PEER_MAX:-100000}
+reps=${CHRONOTAB_BENCH_REPS:-5}
+work=$(mktemp -d "${TMPDIR:-/tmp}/chronotab-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The peer, installed here only (the suite does not need it).
+if [ "$peer_max" -gt 0 ] && ! command -v timew >/dev/null; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends timewarrior >&2 || true
+fi
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
+cmake --build "$build" --target logman_bench reports_bench -j "$(nproc)" >&2
+
+for n in $sizes; do
+  echo "bench: $n records" >&2
+  CHRONOTAB_BENCH_RECORDS=$n CHRONOTAB_BENCH_DIR=$work/logman "$build/bench/logman_bench" \
+    --benchmark_filter='BM_CatFile|BM_DisplayTotals|BM_InactivateAll' --benchmark_repetitions="$reps" \
+    --benchmark_format=json >"$work/logman-$n.json" 2>/dev/null
+  CHRONOTAB_BENCH_RECORDS=$n CHRONOTAB_BENCH_DIR=$work/reports "$build/bench/reports_bench" \
+    --benchmark_filter='BM_CpSync|BM_Zap|BM_Export' --benchmark_repetitions="$reps" \
+    --benchmark_format=json >"$work/reports-$n.json" 2>/dev/null
+  if [ "$n" -le "$peer_max" ] && command -v timew >/dev/null; then
+    # the same number of intervals in Timewarrior's own data files, one a minute apart
+    db=$work/timew-$n; mkdir -p "$db/data"; : >"$db/timewarrior.cfg"
+    python3 - "$db/data" "$n" <<'PY'
+import datetime, sys
+out, n = sys.argv[1], int(sys.argv[2])
+files = {}
+t = datetime.datetime(1990, 1, 1, 9, 0, 0)
+for i in range(1, n + 1):
+    s = t + datetime.timedelta(minutes=2 * i); e = s + datetime.timedelta(seconds=(i % 60) + 1)
+    name = f"{out}/{s:%Y-%m}.data"
+    files.setdefault(name, []).append(f"inc {s:%Y%m%dT%H%M%SZ} - {e:%Y%m%dT%H%M%SZ} # {'ABC' if i % 3 else 'NONE'}\n")
+for name, lines in files.items():
+    open(name, "w").writelines(lines)
+PY
+    for cmd in "summary :all" "export"; do
+      for r in $(seq "$reps"); do
+        TIMEWARRIORDB=$db /usr/bin/time -f "%e %M" -o "$work/t" timew $cmd >/dev/null 2>&1 || true
+        echo "$n|$cmd|$(cat "$work/t" | tail -1)" >>"$work/peer.txt"
+      done
+    done
+  fi
+done
+
+python3 - "$work" "$sizes" <<'PY'
+import json, os, statistics, sys
+work, sizes = sys.argv[1], [int(s) for s in sys.argv[2].split()]
+def runs(path):
+    if not os.path.exists(path): return {}
+    out = {}
+    for b in json.load(open(path)).get("benchmarks", []):
+        if b.get("run_type") != "iteration": continue
+        name = b["run_name"].split("/iterations")[0].replace("/manual_time", "")
+        out.setdefault(name, []).append(b)
+    return out
+med = statistics.median
+rows = []
+for n in sizes:
+    lm, rp = runs(f"{work}/logman-{n}.json"), runs(f"{work}/reports-{n}.json")
+    def ms(d, k): return med(b["real_time"] for b in d[k]) if k in d else None
+    def ratio(d, k, c): return med(b[c] for b in d[k]) if k in d and c in d[k][0] else None
+    cat, cpsync = ms(lm, "BM_CatFile"), ms(rp, "BM_CpSync")
+    rows.append((n, "Display Totals, every record", ms(lm, "BM_DisplayTotals/0"), "cat DB", ratio(lm, "BM_DisplayTotals/0", "times_cat"), "<= 2x"))
+    rows.append((n, "Display Totals, one-year range", ms(lm, "BM_DisplayTotals/1"), "cat DB", ratio(lm, "BM_DisplayTotals/1", "times_cat"), "<= 2x"))
+    for a, name in ((1, "CSV"), (2, "fixed length"), (3, "dBASE III")):
+        k = f"BM_Export/{a}"
+        rows.append((n, f"export {name}", ms(rp, k), "cat DB >NEW", ratio(rp, k, "times_cat_copy"), "<= 1.5x"))
+    ia = ms(lm, "BM_InactivateAll/0")
+    rows.append((n, "Inactivate All, every record", ia, "cp DB X && sync", ia / cpsync if ia and cpsync else None, "<= 0.6x"))
+    z = ms(rp, "BM_Zap")
+    rows.append((n, "zap, half inactive", z, "cp DB X && sync", z / cpsync if z and cpsync else None, "<= 0.6x"))
+print(f"{'records':>9}  {'pass':32} {'ms':>9}  {'floor':16} {'ratio':>7}  goal")
+for n, name, t, floor, r, goal in rows:
+    print(f"{n:>9}  {name:32} {t if t is None else round(t, 2):>9}  {floor:16} {'-' if r is None else f'{r:.2f}x':>7}  {goal}")
+# cost as N grows: the spread of each pass's ratio over the sizes
+print()
+print("ratio spread over the sizes (goal: flat within 25%)")
+for name in dict.fromkeys(r[1] for r in rows):
+    rs = [r[4] for r in rows if r[1] == name and r[4]]
+    if len(rs) > 1: print(f"  {name:32} {max(rs) / min(rs):.2f}")
+peer = os.path.join(work, "peer.txt")
+if os.path.exists(peer):
+    print()
+    print("peer: Timewarrior on the same number of intervals (median wall s, peak KB)")
+    got = {}
+    for line in open(peer):
+        n, cmd, fig = line.strip().split("|")
+        if len(fig.split()) == 2:
+            got.setdefault((int(n), cmd), []).append([float(x) for x in fig.split()])
+    for (n, cmd), v in sorted(got.items()):
+        print(f"  {n:>9}  timew {cmd:12} {med(x[0] for x in v):9.3f} s  {med(x[1] for x in v):9.0f} KB")
+PY
