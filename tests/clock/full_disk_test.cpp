@@ -61,14 +61,14 @@ TEST(FullDisk, FileFailsAndTheTimingIsFiledOnceThereIsRoom) {
     EXPECT_EQ(path, c.shown("CHRONTBP.W01"));
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), db_before);     // no torn record behind the count
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), work_before);   // the clock still runs in it
-    EXPECT_EQ(c.work().clocks[0].running, 1);
+    EXPECT_EQ(uint16_t(c.work().clocks[0].running), 1);
 
     disk.release();
     c.fe().keys("1f").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
     ASSERT_EQ(c.run(), 0);
     ASSERT_EQ(c.log_size(), 52 * 79);
-    EXPECT_EQ(c.log_head().total_count, 51);
-    EXPECT_EQ(c.log_head().active_count, 51);
+    EXPECT_EQ(int32_t(c.log_head().total_count), 51);
+    EXPECT_EQ(int32_t(c.log_head().active_count), 51);
     EXPECT_STREQ(c.log_rec(50).CODE, "OLD   ");
     EXPECT_STREQ(c.log_rec(51).CODE, "NONE  ");
     EXPECT_GE(std::string(c.log_rec(51).TIME), "00:00:05");

@@ -46,7 +46,7 @@ TEST(LogmanFullDisk, CreateRecordEndsTheProgramAndTheDatabaseStays)
     rig.fe.keys("u").key(pc::KEY_F4);
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.file().size(), size_t(RECORDS + 2) * 79);
-    EXPECT_EQ(rig.header().total_count, RECORDS + 1);
+    EXPECT_EQ(int32_t(rig.header().total_count), RECORDS + 1);
 }
 
 TEST(LogmanFullDisk, AnEditNeedsNoRoomAndIsWritten)
@@ -63,7 +63,7 @@ TEST(LogmanFullDisk, AnEditNeedsNoRoomAndIsWritten)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(std::string(rig.record(1).NOTE), "Record 1 edited" + std::string(38, ' '));
     EXPECT_EQ(after.substr(2 * 79), before.substr(2 * 79));
-    EXPECT_EQ(rig.header().total_count, RECORDS);
+    EXPECT_EQ(int32_t(rig.header().total_count), RECORDS);
     EXPECT_STREQ(rig.header().last_manager_date, TODAY);
 }
 
@@ -91,7 +91,7 @@ TEST(LogmanFullDisk, AZapFailsAndTheDatabaseStays)
     rig.disk.release();
     rig.fe.keys("z").key(pc::KEY_ENTER);
     EXPECT_EQ(rig.run(), -1);
-    EXPECT_EQ(rig.header().total_count, RECORDS - 2);
+    EXPECT_EQ(int32_t(rig.header().total_count), RECORDS - 2);
     EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), before);
 }
 
