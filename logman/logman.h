@@ -284,7 +284,7 @@ inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int3
     return true;
 }
 
-// --- the functions still to come: zap, printing, form texts, export (later.cpp) ------------
+// --- zap, printing and export (zap.cpp, print.cpp, export.cpp) ----------------------------
 
 void zap_inactive_records();
 void print_selected_records();
