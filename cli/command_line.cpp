@@ -10,7 +10,7 @@
 #include "pc/dos_clock.h"
 #include "pc/dos_files.h"
 #include "pc/dos_process.h"
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ bool parse_code_argument(const std::string& text, char out[7], std::string* why)
         *why = "'" + text + "' is not a code: 1 to 6 characters";
         return false;
     }
-    std::string bytes = pc::host::utf8_to_cp437(code);
+    std::string bytes = pc::utf8_to_cp437(code);
     if (bytes.size() > 6) {
         *why = "'" + text + "' is not a code: 1 to 6 characters";
         return false;
@@ -152,7 +152,7 @@ std::string field_text(const char* field, int width)
     std::string out;
     for (int i = 0; i < n; ++i) {
         char bytes[4];
-        int length = pc::host::utf8_encode(pc::host::cp437_to_unicode(uint8_t(field[i])), bytes);
+        int length = pc::utf8_encode(pc::cp437_to_unicode(uint8_t(field[i])), bytes);
         out.append(bytes, size_t(length));
     }
     return out;

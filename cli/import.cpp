@@ -16,7 +16,7 @@
 
 #include "cli/cli.h"
 #include "pc/dos_clock.h"
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ bool local_day(int64_t at, int* year, int* month, int* day, int64_t* next_midnig
 // A text into a fixed field of width characters padded with blanks; true when it was cut.
 bool put_field(const std::string& utf8, char* field, int width, bool as_code)
 {
-    std::string bytes = pc::host::utf8_to_cp437(utf8);
+    std::string bytes = pc::utf8_to_cp437(utf8);
     std::string kept;
     for (char c : bytes) {
         uint8_t b = uint8_t(c);

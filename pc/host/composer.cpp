@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/host/renderer.h"
 
 namespace pc::host {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/host/pty_child.h"
 
 namespace pc::host {

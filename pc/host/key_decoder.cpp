@@ -1,7 +1,7 @@
 #include "pc/host/key_decoder.h"
 
 #include "pc/front_end.h"
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/keys.h"
 
 namespace pc::host {

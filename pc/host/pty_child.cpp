@@ -17,7 +17,7 @@
 #include <vterm.h>
 
 #include "pc/front_end.h"
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/host/key_decoder.h"
 #include "pc/keys.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/host/terminal.h"
 #include "tests/e2e/support/vt_screen.h"
 
@@ -57,12 +57,12 @@ struct Rig {
 TEST(Cp437, EveryByteHasItsOwnGlyph) {
     std::set<char32_t> seen;
     for (int b = 1; b < 256; ++b) {
-        const char32_t cp = pc::host::cp437_to_unicode(uint8_t(b));
+        const char32_t cp = pc::cp437_to_unicode(uint8_t(b));
         EXPECT_GE(cp, U' ') << "byte " << b;
         EXPECT_TRUE(seen.insert(cp).second) << "byte " << b << " repeats U+" << std::hex << unsigned(cp);
     }
-    EXPECT_EQ(pc::host::cp437_to_unicode(0x00), U' ');
-    EXPECT_EQ(pc::host::cp437_utf8(0xC4), "\u2500");
+    EXPECT_EQ(pc::cp437_to_unicode(0x00), U' ');
+    EXPECT_EQ(pc::cp437_utf8(0xC4), "\u2500");
 }
 
 TEST(Renderer, BoxLinesArrowsAndShadeShowTheirGlyphs) {
@@ -258,7 +258,7 @@ TEST(Renderer, IncrementalFramesMatchTheVideoMemory) {
                 const Renderer::Look want = Renderer::look_of(s.cells[2 * cell], s.cells[2 * cell + 1], mode == 7, phase);
                 const e2e::CellView got = rig.vt.cell(cell / 80, cell % 80);
                 // FFh is a no-break space: any blank may stand for it.
-                const char32_t want_ch = want.glyph == 0xFF ? U' ' : pc::host::cp437_to_unicode(want.glyph);
+                const char32_t want_ch = want.glyph == 0xFF ? U' ' : pc::cp437_to_unicode(want.glyph);
                 ASSERT_EQ(got.ch == 0xA0 ? U' ' : got.ch, want_ch) << "round " << round << " cell " << cell;
                 if (mode == 3) {
                     ASSERT_EQ(got.bg, Renderer::ansi_colour(s.cells[2 * cell + 1] >> 4)) << "round " << round << " cell " << cell;

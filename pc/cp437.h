@@ -1,4 +1,4 @@
-// Code page 437 as the terminal shows it: every byte of a text cell has one Unicode glyph.
+// Code page 437, the PC's character set: every byte of a text cell has one Unicode glyph.
 // The control range 01h-1Fh and 7Fh show the PC's graphic symbols (faces, suits, arrows),
 // as the display adapter's character generator drew them; 00h shows as a blank.
 #pragma once
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc::host {
+namespace pc {
 
 // The Unicode code point drawn for a cell byte.
 char32_t cp437_to_unicode(uint8_t byte);
@@ -24,4 +24,4 @@ std::string utf8_to_cp437(std::string_view text);
 // Appends the UTF-8 encoding of a code point to out (at most 4 bytes); returns the length.
 int utf8_encode(char32_t cp, char* out);
 
-}  // namespace pc::host
+}  // namespace pc

@@ -1,10 +1,10 @@
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace pc::host {
+namespace pc {
 namespace {
 
 // The glyphs of 00h-1Fh (00h blank) and 80h-FFh; 20h-7Eh are ASCII and 7Fh is the house.
@@ -134,4 +134,4 @@ std::string utf8_to_cp437(std::string_view text) {
     return out;
 }
 
-}  // namespace pc::host
+}  // namespace pc
