@@ -82,7 +82,13 @@ void BenchFiles::fresh_copy() const
 
 BenchFront& BenchFront::key(uint16_t k)
 {
-    steps.push_back({k, {}});
+    steps.push_back({k, {}, {}, nullptr});
+    return *this;
+}
+
+BenchFront& BenchFront::key_at(uint16_t k, clock_type::time_point* stamp)
+{
+    steps.push_back({k, {}, {}, stamp});
     return *this;
 }
 
@@ -95,28 +101,62 @@ BenchFront& BenchFront::keys(const char* text)
 
 BenchFront& BenchFront::call(std::function<void()> fn)
 {
-    steps.push_back({0, std::move(fn)});
+    steps.push_back({0, std::move(fn), {}, nullptr});
     return *this;
+}
+
+BenchFront& BenchFront::when(std::function<bool()> done, std::function<void()> fn)
+{
+    steps.push_back({0, std::move(fn), std::move(done), nullptr});
+    return *this;
+}
+
+void BenchFront::take_when()
+{
+    while (!steps.empty() && steps.front().done && steps.front().done()) {
+        step s = std::move(steps.front());
+        steps.pop_front();
+        s.fn();
+    }
 }
 
 int64_t BenchFront::now_us()
 {
+    take_when();
     return base_ + std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - start_).count() + slept_;
 }
 
 bool BenchFront::poll_input(pc::InputEvent& ev, int64_t wait_us)
 {
+    take_when();
     if (wait_us <= 0)
         return false;
     if (steps.empty())
         throw pc::host::ScriptEnd{};
+    if (steps.front().done) {
+        // the program waits for a key before the awaited screen came: the script is wrong
+        if (++waits_ > 100000)
+            throw pc::host::ScriptEnd{};
+        return false;
+    }
     step s = std::move(steps.front());
     steps.pop_front();
     if (s.fn) {
         s.fn();
         return false;
     }
+    if (s.stamp)
+        *s.stamp = clock_type::now();
     ev = pc::InputEvent{pc::InputEvent::KEY, s.key, 0, {}};
+    return true;
+}
+
+bool screen_shows(int row, int column, const char* text)
+{
+    const uint8_t* v = pc::machine().video + (row * 80 + column) * 2;
+    for (int i = 0; text[i]; ++i)
+        if (v[i * 2] != uint8_t(text[i]))
+            return false;
     return true;
 }
 

@@ -46,11 +46,18 @@ public:
     struct step {
         uint16_t key;
         std::function<void()> fn;
+        std::function<bool()> done;       // a step taken the moment this holds
+        clock_type::time_point* stamp;    // the moment the key was delivered
     };
     std::deque<step> steps;
     BenchFront& key(uint16_t k);
     BenchFront& keys(const char* text);
     BenchFront& call(std::function<void()> fn);
+    // The key, with the moment it reached the program.
+    BenchFront& key_at(uint16_t k, clock_type::time_point* stamp);
+    // fn at the moment done() first holds: looked at whenever the machine reads the clock or
+    // asks for input, so a pass's end is seen as it is shown, not a pump step or two later.
+    BenchFront& when(std::function<bool()> done, std::function<void()> fn);
 
     int64_t now_us() override;
     bool poll_input(pc::InputEvent& ev, int64_t wait_us) override;
@@ -59,13 +66,18 @@ public:
     void bell() override {}
 
 private:
+    void take_when();
     int64_t base_ = pc::host::local_time_us(2026, 12, 22, 9);
     clock_type::time_point start_ = clock_type::now();
     int64_t slept_ = 0;
+    int waits_ = 0;
 };
 
 // Runs the log manager in process on that front end, on the files' database (its state in
 // dir/state); `script` adds the keys and the time stamps, the run ends with them.
 void run_ctlogp(const BenchFiles& files, const std::function<void(BenchFront&)>& script);
+
+// Whether the screen shows text at row, column.
+bool screen_shows(int row, int column, const char* text);
 
 }  // namespace bench

@@ -13,6 +13,8 @@
 // 64 MB. The database is made once in /tmp (CHRONOTAB_BENCH_DIR to choose) and removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/log_bench_support.h"
@@ -66,9 +68,8 @@ void BM_DisplayTotals(benchmark::State& state)
                 fe.key(pc::KEY_ENTER);          // no tags for so many: that message first
             if (state.range(0) == 1)
                 one_year(fe);
-            fe.call([&] { t0 = clock_type::now(); });
-            fe.keys("u").key(pc::KEY_F1);
-            fe.call([&] {
+            fe.keys("u").key_at(pc::KEY_F1, &t0);
+            fe.when([] { return bench::screen_shows(23, 65, " Press ENTER "); }, [&] {
                 took = seconds_since(t0);
                 char line[41] = {};
                 for (int c = 0; c < 40; ++c)
@@ -88,12 +89,18 @@ void BM_DisplayTotals(benchmark::State& state)
 // the selected records rewritten.
 void BM_InactivateAll(benchmark::State& state)
 {
-    double ratio = 0, cat = 0;
+    double ratio = 0, cat = 0, cp_sync = 0, ratio_sync = 0;
     int32_t inactive = 0;
     for (auto _ : state) {
         state.PauseTiming();
         files().fresh_copy();
         cat = cat_seconds();
+        // the floor of a pass that rewrites the file: a copy of it forced to the disk
+        const std::string copy = files().dir + "/copy.L01";
+        std::system("sync");
+        cp_sync = bench::shell_seconds("cp '" + files().database() + "' '" + copy + "' && sync '" + copy + "'");
+        std::remove(copy.c_str());
+        std::system("sync");
         state.ResumeTiming();
         clock_type::time_point t0;
         double took = 0;
@@ -103,19 +110,21 @@ void BM_InactivateAll(benchmark::State& state)
             if (state.range(0) == 1)
                 one_year(fe);
             fe.keys("u").key(pc::KEY_F3);
-            fe.call([&] { t0 = clock_type::now(); });
-            fe.key(pc::KEY_ENTER);
-            fe.call([&] {
+            fe.key_at(pc::KEY_ENTER, &t0);
+            fe.when([] { return bench::screen_shows(22, 2, "Either press"); }, [&] {
                 took = seconds_since(t0);
                 inactive = lm.db.header.inactive_count;
             });
         });
         state.SetIterationTime(took);
         ratio = took / cat;
+        ratio_sync = took / cp_sync;
     }
     state.counters["cat_ms"] = cat * 1000;
     state.counters["times_cat"] = ratio;
     state.counters["inactivated"] = inactive;
+    state.counters["cp_sync_ms"] = cp_sync * 1000;
+    state.counters["times_cp_sync"] = ratio_sync;
 }
 
 void BM_StartUp(benchmark::State& state)

@@ -98,9 +98,8 @@ void BM_Zap(benchmark::State& state)
         bench::run_ctlogp(files(), [&](BenchFront& fe) {
             past_start_up(fe);
             fe.keys("z");
-            fe.call([&] { t0 = clock_type::now(); });
-            fe.key(pc::KEY_ENTER);
-            fe.call([&] {
+            fe.key_at(pc::KEY_ENTER, &t0);
+            fe.when([] { return bench::screen_shows(22, 2, "Either press"); }, [&] {
                 took = seconds_since(t0);
                 total = lm.db.header.total_count;
             });
@@ -134,7 +133,7 @@ void BM_Export(benchmark::State& state)
     const uint16_t format_key = format == EXPORT_COMMA ? pc::KEY_F1 : format == EXPORT_FIXED ? pc::KEY_F2 : pc::KEY_F3;
     files().fresh_copy();
     const std::string name = files().work + "/OUT.EXP";
-    double cat = 0, cat_copy = 0, took = 0;
+    double cat = 0, cat_copy = 0, took = 0, out_copy = 0;
     long size = 0;
     for (auto _ : state) {
         std::remove(name.c_str());
@@ -146,9 +145,8 @@ void BM_Export(benchmark::State& state)
             past_start_up(fe);
             fe.keys("a").key(pc::KEY_SPACE).key(pc::KEY_SPACE).key(pc::KEY_ESC);   // Active Status ALL
             fe.keys("u").key(pc::KEY_F2).key(format_key).keys(name.c_str());
-            fe.call([&] { t0 = clock_type::now(); });
-            fe.key(pc::KEY_ENTER);
-            fe.call([&] { took = seconds_since(t0); });
+            fe.key_at(pc::KEY_ENTER, &t0);
+            fe.when([] { return bench::screen_shows(22, 2, "Either press"); }, [&] { took = seconds_since(t0); });
         });
         state.SetIterationTime(took);
         if (FILE* f = std::fopen(name.c_str(), "rb")) {
@@ -156,7 +154,14 @@ void BM_Export(benchmark::State& state)
             size = std::ftell(f);
             std::fclose(f);
         }
+        // the floor of this export: writing a file of its own output's size
+        const std::string again = files().work + "/OUT.NEW";
+        std::system("sync");
+        out_copy = bench::shell_seconds("cat '" + name + "' > '" + again + "'");
+        std::remove(again.c_str());
     }
+    state.counters["out_copy_ms"] = out_copy * 1000;
+    state.counters["times_out_copy"] = took / out_copy;
     state.counters["cat_ms"] = cat * 1000;
     state.counters["times_cat"] = took / cat;
     state.counters["cat_copy_ms"] = cat_copy * 1000;

@@ -14,7 +14,8 @@ build=${CHRONOTAB_BENCH_BUILD:-$top/build-release}
 sizes=${CHRONOTAB_BENCH_SIZES:-"10000 100000 1000000 2000000"}
 peer_max=${CHRONOTAB_PEER_MAX:-100000}
 reps=${CHRONOTAB_BENCH_REPS:-5}
-work=$(mktemp -d "${TMPDIR:-/tmp}/chronotab-bench.XXXXXX")
+# short paths: the export file name is typed into a field of 43 characters
+work=$(mktemp -d /tmp/ctb.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # The peer, installed here only (the suite does not need it).
@@ -80,11 +81,10 @@ for n in sizes:
     rows.append((n, "Display Totals, one-year range", ms(lm, "BM_DisplayTotals/1"), "cat DB", ratio(lm, "BM_DisplayTotals/1", "times_cat"), "<= 2x"))
     for a, name in ((1, "CSV"), (2, "fixed length"), (3, "dBASE III")):
         k = f"BM_Export/{a}"
-        rows.append((n, f"export {name}", ms(rp, k), "cat DB >NEW", ratio(rp, k, "times_cat_copy"), "<= 1.5x"))
-    ia = ms(lm, "BM_InactivateAll/0")
-    rows.append((n, "Inactivate All, every record", ia, "cp DB X && sync", ia / cpsync if ia and cpsync else None, "<= 0.6x"))
-    z = ms(rp, "BM_Zap")
-    rows.append((n, "zap, half inactive", z, "cp DB X && sync", z / cpsync if z and cpsync else None, "<= 0.6x"))
+        rows.append((n, f"export {name}", ms(rp, k), "cat OUT >NEW", ratio(rp, k, "times_out_copy"), "<= 1.5x"))
+    rows.append((n, "Inactivate All, every record", ms(lm, "BM_InactivateAll/0"), "cp DB X && sync X",
+                 ratio(lm, "BM_InactivateAll/0", "times_cp_sync"), "<= 0.6x"))
+    rows.append((n, "zap, half inactive", ms(rp, "BM_Zap"), "cp DB X && sync X", ratio(rp, "BM_Zap", "times_cp_sync"), "<= 0.6x"))
 print(f"{'records':>9}  {'pass':32} {'ms':>9}  {'floor':16} {'ratio':>7}  goal")
 for n, name, t, floor, r, goal in rows:
     print(f"{n:>9}  {name:32} {t if t is None else round(t, 2):>9}  {floor:16} {'-' if r is None else f'{r:.2f}x':>7}  {goal}")
