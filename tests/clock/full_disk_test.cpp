@@ -3,6 +3,7 @@
 // its records and its count (no torn record in the slack of its last page), the work file
 // keeps the clocks, and once there is room again the same timing is filed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -72,6 +73,46 @@ TEST(FullDisk, FileFailsAndTheTimingIsFiledOnceThereIsRoom) {
     EXPECT_STREQ(c.log_rec(50).CODE, "OLD   ");
     EXPECT_STREQ(c.log_rec(51).CODE, "NONE  ");
     EXPECT_GE(std::string(c.log_rec(51).TIME), "00:00:05");
+}
+
+// Room for the filing's mark in the work file but none for the record: the old work file
+// keeps its page (a second name holds it), so the new one takes the last free page and the
+// database's append finds only the 67 bytes of its last page's slack. The torn record is
+// cut, the message names the database, the mark stays in the work file; the next start
+// finds the records not filed, keeps the clock, and the timing is filed once.
+TEST(FullDisk, NoRoomForTheRecordAfterTheMarkFilesItOnceLater) {
+    ClockRig c;
+    FullDisk disk(c.rig.dir.path(), DISK_BYTES);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    c.fe().keys("1s").key(pc::KEY_ESC).keys("q");
+    ASSERT_EQ(c.run(), 0);
+    c.rig.dir.write("CHRONTBP.L01", fifty_records());
+    ASSERT_EQ(::link(c.rig.dir.file("CHRONTBP.W01").c_str(), c.rig.dir.file("W01.SAV").c_str()), 0);
+    const std::string db_before = c.rig.dir.read("CHRONTBP.L01");
+    disk.fill(4096);
+
+    std::string message, path;
+    c.fe().advance_ms(5000).keys("1f").key(pc::KEY_ENTER).call([&] {
+        message = c.text(23, 2, 21);
+        path = c.text(23, 24, int(c.shown("CHRONTBP.L01").size()));
+    });
+    c.fe().key(pc::KEY_ENTER);
+    EXPECT_EQ(c.run(), 1);
+    EXPECT_EQ(message, "Error writing to file");
+    EXPECT_EQ(path, c.shown("CHRONTBP.L01"));
+    EXPECT_EQ(c.rig.dir.read("CHRONTBP.L01"), db_before);     // the torn record cut
+    EXPECT_EQ(uint16_t(c.work().clocks[0].running), 1);
+
+    disk.release();
+    c.fe().keys("1f").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
+    ASSERT_EQ(c.run(), 0);
+    c.fe().keys("q");                                          // and once more: nothing new
+    ASSERT_EQ(c.run(), 0);
+    ASSERT_EQ(c.log_size(), 52 * 79);
+    EXPECT_EQ(int32_t(c.log_head().total_count), 51);
+    EXPECT_STREQ(c.log_rec(51).CODE, "NONE  ");
+    EXPECT_GE(std::string(c.log_rec(51).TIME), "00:00:05");
+    EXPECT_EQ(uint16_t(c.work().clocks[0].running), 0);
 }
 
 TEST(FullDisk, AWorkFileSaveFailsAndThePreviousFileStays) {

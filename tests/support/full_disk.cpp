@@ -48,7 +48,7 @@ FullDisk::~FullDisk() {
     if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
 }
 
-void FullDisk::fill() {
+void FullDisk::fill(int64_t leave) {
     std::string filler = dir_ + "/.filler";
     int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -56,6 +56,11 @@ void FullDisk::fill() {
     for (size_t chunk : {size_t(4096), size_t(1)})
         while (::write(fd, page.data(), chunk) == ssize_t(chunk)) {
         }
+    if (leave > 0) {
+        off_t size = ::lseek(fd, 0, SEEK_END);
+        if (::ftruncate(fd, size > leave ? size - leave : 0) != 0) {
+        }
+    }
     ::close(fd);
 }
 

@@ -25,7 +25,9 @@ public:
 
     bool ok() const { return mounted_; }
     const std::string& why() const { return why_; }
-    void fill();                  // the filler grows until the file system says ENOSPC
+    // The filler grows until the file system says ENOSPC, then gives back `leave` bytes
+    // (whole pages): what the next writes may take.
+    void fill(int64_t leave = 0);
     void release();               // the filler removed: room again
     int64_t free_bytes() const;   // what the file system still has (0 once filled)
 
