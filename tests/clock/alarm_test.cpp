@@ -76,6 +76,38 @@ TEST(Alarm, SetFromItsRowThenDisabled) {
     EXPECT_EQ(c.text(22, 34, 10), " DIALOGUE ");
 }
 
+TEST(Alarm, EscAtTheTimeSetsNoAlarmAndEscAtTheQuestionKeepsIt) {
+    ClockRig c;
+    std::string after_esc, hint_after_esc, kept, hint_after_question;
+    c.fe().keys("a").key(pc::KEY_ESC).call([&] {
+        after_esc = c.text(13, 11, 8);
+        hint_after_esc = c.text(23, 2, 20);
+    });
+    c.fe().keys("a0730").key(pc::KEY_ENTER).key(pc::KEY_ESC);   // set, with no note
+    c.fe().keys("a").key(pc::KEY_ESC).call([&] {
+        kept = c.text(13, 11, 8);
+        hint_after_question = c.text(23, 2, 20);
+    });
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(after_esc, "OFF     ");
+    EXPECT_EQ(hint_after_esc, "Select FUNCTION with");
+    EXPECT_EQ(kept, "07:30:00");
+    EXPECT_EQ(hint_after_question, "Select FUNCTION with");
+    EXPECT_STREQ(clk.alarm.alarm_time, "07:30:00");
+    EXPECT_EQ(c.beeps(), 0);
+}
+
+TEST(Alarm, OneShiftKeyOfTheHotkeyDoesNotStopIt) {
+    std::unique_ptr<ClockRig> c(rig_with_alarm(at(9, 0, 0), "09:00:05", "Call the bank"));
+    std::string after_ctrl;
+    c->fe().advance_ms(6000).hold(pc::HELD_CTRL).advance_ms(2000).hold(0).advance_ms(100);
+    c->fe().call([&] { after_ctrl = c->text(23, 2, 5); });
+    c->fe().hold(HOTKEY).advance_ms(200).hold(0).advance_ms(100);
+    ASSERT_EQ(c->run(), -1);
+    EXPECT_EQ(after_ctrl, "ALARM");
+    EXPECT_EQ(c->text(13, 11, 8), "OFF     ");
+}
+
 TEST(Alarm, ForegroundAlarmDoubleBeepsUntilTheHotkey) {
     std::unique_ptr<ClockRig> c(rig_with_alarm(at(9, 0, 0), "09:00:05", "Call the bank"));
     std::string row23;

@@ -30,7 +30,36 @@ TEST(Clocks, StartPauseStartAddsOnlyTheRunningTime) {
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(first_second, "OFF     ") << "a clock started less than a second ago";
     EXPECT_EQ(c.text(4, 11, 8), "00:00:15");
-    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1);
+    EXPECT_EQ(uint16_t(clk.clocks[0].running), 1);
+}
+
+TEST(Clocks, StartOnARunningClockAndPauseOnAPausedOneChangeNothing) {
+    ClockRig c;
+    std::string first;
+    // START again on a running clock: it keeps counting from its first start.
+    c.fe().keys("1s").advance_ms(10000).keys("s").advance_ms(5000).call([&] { first = c.text(4, 11, 8); });
+    c.fe().keys("p").key(pc::KEY_ESC);
+    // PAUSE again on a paused clock adds nothing; two runs with two pauses add up.
+    c.fe().keys("2s").advance_ms(10000).keys("p").advance_ms(20000).keys("p");
+    c.fe().keys("s").advance_ms(5000).keys("p").key(pc::KEY_ESC).advance_ms(3000);
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(first, "00:00:15");
+    EXPECT_EQ(c.text(4, 11, 8), "00:00:15");
+    EXPECT_EQ(c.text(5, 11, 8), "00:00:15");
+    EXPECT_EQ(int32_t(clk.clocks[1].accumulated), 15);
+}
+
+TEST(Clocks, ResetOfAllClocksLeavesAgainTheNoteOfTheLastSingleReset) {
+    ClockRig c;
+    c.fe().keys("1nfirst note").key(pc::KEY_ENTER).keys("cone").key(pc::KEY_ENTER);
+    c.fe().keys("sr").key(pc::KEY_ENTER).key(pc::KEY_ESC);                // RESET of clock 1
+    c.fe().keys("2nsecond note").key(pc::KEY_ENTER).keys("ctwo").key(pc::KEY_ENTER).keys("s").key(pc::KEY_ESC);
+    c.fe().keys("gr").key(pc::KEY_ENTER);                                  // RESET of all clocks
+    c.fe().keys("3a").key(pc::KEY_ESC);                                    // AGAIN
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(c.text(5, 20, 12), "            ");
+    EXPECT_EQ(c.text(6, 20, 12), "first note  ");
+    EXPECT_EQ(c.text(6, 74, 6), "ONE   ");
 }
 
 TEST(Clocks, RunningPastMidnight) {
@@ -81,19 +110,19 @@ TEST(Clocks, UniqueStartAllAndPauseAll) {
     c.fe().keys("1s").key(pc::KEY_ESC).keys("5s").key(pc::KEY_ESC).advance_ms(4000);
     c.fe().keys("2u").key(pc::KEY_ESC).advance_ms(3000);
     c.fe().call([&] {
-        EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 0);
-        EXPECT_EQ(uint16_t(uint16_t(clk.clocks[4].running)), 0);
-        EXPECT_EQ(uint16_t(uint16_t(clk.clocks[1].running)), 1);
+        EXPECT_EQ(uint16_t(clk.clocks[0].running), 0);
+        EXPECT_EQ(uint16_t(clk.clocks[4].running), 0);
+        EXPECT_EQ(uint16_t(clk.clocks[1].running), 1);
         EXPECT_EQ(c.text(6, 11, 8), "00:00:02");
         EXPECT_EQ(c.text(5, 11, 8), "00:00:03");
     });
     c.fe().keys("gs").advance_ms(1000).call([&] {
-        for (int i : {0, 1, 2, 4}) EXPECT_EQ(uint16_t(uint16_t(clk.clocks[i].running)), 1) << i;
+        for (int i : {0, 1, 2, 4}) EXPECT_EQ(uint16_t(clk.clocks[i].running), 1) << i;
         for (int i : {3, 5, 6, 7, 8}) EXPECT_EQ(clk.clocks[i].time_text[0], 'O') << i;
     });
     c.fe().keys("p").advance_ms(5000);
     ASSERT_EQ(c.run(), -1);
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(uint16_t(uint16_t(clk.clocks[i].running)), 0) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(uint16_t(clk.clocks[i].running), 0) << i;
     EXPECT_EQ(c.text(6, 11, 8), "00:00:03");
     EXPECT_EQ(c.text(23, 2, 10), "ALL clocks") << "S and P stay in the sub-menu";
 }
@@ -105,7 +134,7 @@ TEST(Clocks, ResetAllNeedsConfirmationAndKeepsTheLastNote) {
         EXPECT_EQ(c.text(23, 2, 28), "This function RESETS CLOCKS.");
     });
     c.fe().key(k('x')).key(pc::KEY_ESC);   // x beeps, ESC aborts
-    c.fe().call([&] { EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1); });
+    c.fe().call([&] { EXPECT_EQ(uint16_t(clk.clocks[0].running), 1); });
     c.fe().keys("gr").key(pc::KEY_ENTER);
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.beeps(), 1);

@@ -40,7 +40,7 @@ TEST(Gateway, CommandsRunOneAfterAnotherUntilEsc) {
     std::memcpy(w.alarm.alarm_time, "07:30:00", 9);
     c.write_work(w);
     pc::Machine& m = c.rig.machine;
-    std::string blank_rows, prompt, after_rows[2], second_prompt, title, hint;
+    std::string blank_rows, prompt, after_rows[2], second_prompt, title, hint, date;
     uint8_t field_attr = 0, cursor_row = 0, cursor_col = 0;
     int32_t ticks_while_running = 0, ticks_after = 0;
     c.fe().key(k('o')).call([&] {
@@ -56,9 +56,10 @@ TEST(Gateway, CommandsRunOneAfterAnotherUntilEsc) {
         second_prompt = c.text(23, 2, 29);
         ticks_while_running = clk.alarm_ticks;
     });
-    c.fe().key(pc::KEY_ESC).call([&] {
+    c.fe().key(pc::KEY_ESC).advance_ms(1000).call([&] {
         title = c.text(0, 30, 18);
         hint = c.text(23, 2, 20);
+        date = c.text(1, 35, 8);
         ticks_after = clk.alarm_ticks;
     });
     EXPECT_EQ(c.run(), -1);
@@ -74,6 +75,7 @@ TEST(Gateway, CommandsRunOneAfterAnotherUntilEsc) {
     EXPECT_EQ(ticks_while_running, 491574) << "the alarm is armed while commands run";
     EXPECT_EQ(title, "CHRONOTAB PERSONAL");
     EXPECT_EQ(hint, "Select FUNCTION with");
+    EXPECT_EQ(date, "12/22/26") << "the date is drawn again over the command's screen";
     EXPECT_EQ(ticks_after, ALARM_DISARMED);
 }
 

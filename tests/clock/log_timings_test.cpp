@@ -18,9 +18,9 @@ TEST(LogTimings, FileOnARunningClockCreatesTheDatabase) {
     ASSERT_EQ(c.run(), -1);
     ASSERT_EQ(c.log_size(), 158);
     log_header h = c.log_head();
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 1);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 1);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 0);
+    EXPECT_EQ(int32_t(h.total_count), 1);
+    EXPECT_EQ(int32_t(h.active_count), 1);
+    EXPECT_EQ(int32_t(h.inactive_count), 0);
     EXPECT_STREQ(h.last_clock_date, "12/22/26");
     EXPECT_STREQ(h.last_manager_date, "00/00/00");
     log_record r = c.log_rec(1);
@@ -41,8 +41,8 @@ TEST(LogTimings, FileAllWithTwoPausedClocks) {
     c.fe().keys("gf").key(pc::KEY_ENTER);
     ASSERT_EQ(c.run(), -1);
     ASSERT_EQ(c.log_size(), 79 * 3);
-    EXPECT_EQ(int32_t(int32_t(c.log_head().total_count)), 2);
-    EXPECT_EQ(int32_t(int32_t(c.log_head().active_count)), 2);
+    EXPECT_EQ(int32_t(c.log_head().total_count), 2);
+    EXPECT_EQ(int32_t(c.log_head().active_count), 2);
     EXPECT_STREQ(c.log_rec(1).TIME, "00:00:02");
     EXPECT_STREQ(c.log_rec(2).TIME, "00:00:07");
     for (int i = 0; i < 9; ++i) EXPECT_EQ(clk.clocks[i].time_text[0], 'O');
@@ -54,7 +54,7 @@ TEST(LogTimings, FileOnAnOffClockWritesNoRecord) {
     c.fe().keys("3f").key(pc::KEY_ENTER).key(pc::KEY_ESC);
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.log_size(), 79);   // created with its header only
-    EXPECT_EQ(int32_t(int32_t(c.log_head().total_count)), 0);
+    EXPECT_EQ(int32_t(c.log_head().total_count), 0);
     EXPECT_TRUE(c.has_work());
 }
 
@@ -63,7 +63,7 @@ TEST(LogTimings, ESCAtTheQuestionFilesNothing) {
     c.fe().keys("1s").advance_ms(3000).keys("f").key(pc::KEY_ESC).key(pc::KEY_ESC);
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.log_size(), -1);
-    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1);
+    EXPECT_EQ(uint16_t(clk.clocks[0].running), 1);
 }
 
 // A database that cannot be written: the message, exit code 1, the clocks still in the work
@@ -130,6 +130,19 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
     }
 }
 
+TEST(LogTimings, AWorkFileThatCannotBeSavedAfterFilingEndsTheProgram) {
+    ClockRig c;
+    std::string message;
+    c.fe().keys("1s").advance_ms(2000).keys("f");
+    c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::RENAME, 1); });   // the work file's save
+    c.fe().key(pc::KEY_ENTER).call([&] { message = c.text(23, 2, 21); }).key(pc::KEY_ENTER);
+    c.fe().advance_ms(1000);
+    EXPECT_EQ(c.run(), 1);
+    EXPECT_EQ(message, "Error writing to file");
+    EXPECT_EQ(c.log_size(), 2 * 79) << "the timing was filed before";
+    EXPECT_FALSE(c.has_work());
+}
+
 // A file under the database's name that is not a log database (random bytes, a text file
 // reached through a link): FILE says so, ends the program, and leaves the file and the clocks
 // as they were, also when there is nothing to file.
@@ -174,13 +187,13 @@ TEST(LogTimings, HeaderFieldsOfTheLogManagerStay) {
     c.fe().key(pc::KEY_ENTER).key(pc::KEY_ESC);
     ASSERT_EQ(c.run(), -1);
     log_header a = c.log_head();
-    EXPECT_EQ(int32_t(int32_t(a.total_count)), 3);
-    EXPECT_EQ(int32_t(int32_t(a.active_count)), 2);
-    EXPECT_EQ(int32_t(int32_t(a.inactive_count)), 1);
+    EXPECT_EQ(int32_t(a.total_count), 3);
+    EXPECT_EQ(int32_t(a.active_count), 2);
+    EXPECT_EQ(int32_t(a.inactive_count), 1);
     EXPECT_STREQ(a.last_manager_date, "03/04/26");
     EXPECT_STREQ(a.last_purge_date, "05/06/26");
     EXPECT_STREQ(a.reserved, "ABCDEFGH");
-    EXPECT_EQ(uint16_t(uint16_t(a.format_mark)), 101);
+    EXPECT_EQ(uint16_t(a.format_mark), 101);
     EXPECT_STREQ(a.last_clock_date, "12/22/26");
 }
 
@@ -221,8 +234,8 @@ void expect_each_timing_once(ClockRig& c) {
     ASSERT_GE(db.size(), 79u);
     log_header h;
     std::memcpy(&h, db.data(), sizeof h);
-    EXPECT_EQ(h.total_count, 4);
-    EXPECT_EQ(h.active_count, 4);
+    EXPECT_EQ(int32_t(h.total_count), 4);
+    EXPECT_EQ(int32_t(h.active_count), 4);
     EXPECT_EQ(db.size(), 79u * 5);
     std::map<std::string, int> seen;
     for (int n = 1; n <= h.total_count && size_t(n + 1) * 79 <= db.size(); ++n)

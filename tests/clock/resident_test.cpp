@@ -99,7 +99,7 @@ TEST(Resident, HotkeyOverThePromptPopsUpWithProgramsUnavailable) {
     ClockRig c(shell_options());
     pc::Machine& m = c.rig.machine;
     std::vector<uint8_t> before;
-    std::string right_shift_row0, row16, row18, extra_row0;
+    std::string right_shift_row0, row16, row18, extra_row0, row16_again, row18_again;
     bool panel_after_right_shift = true, restored = false, restored_again = false, through_idle = false;
     uint8_t indos = 0;
     int beeps_before = 0, beeps_refused = 0;
@@ -121,7 +121,11 @@ TEST(Resident, HotkeyOverThePromptPopsUpWithProgramsUnavailable) {
         c.fe().hold(0).key(k('d')).key(k('o')).call([&] { beeps_refused = c.beeps() - beeps_before; });
         c.fe().key(k('t')).advance_ms(100).call([&] { restored = screen_of(m) == before; });
         // Extra modifiers do not matter.
-        c.fe().hold(CTRL_LSHIFT | pc::HELD_ALT).call([&] { extra_row0 = c.text(0, 30, 18); });
+        c.fe().hold(CTRL_LSHIFT | pc::HELD_ALT).advance_ms(100).call([&] {
+            extra_row0 = c.text(0, 30, 18);
+            row16_again = c.text(16, 11, 32);
+            row18_again = c.text(18, 11, 32);
+        });
         c.fe().hold(0).key(k('t')).advance_ms(100).call([&] { restored_again = screen_of(m) == before; });
     });
     EXPECT_EQ(c.run(), -1);   // still resident when the script ends
@@ -134,6 +138,8 @@ TEST(Resident, HotkeyOverThePromptPopsUpWithProgramsUnavailable) {
     EXPECT_EQ(beeps_refused, 2) << "Data Base and OS Gateway only beep";
     EXPECT_TRUE(restored);
     EXPECT_EQ(extra_row0, "CHRONOTAB PERSONAL");
+    EXPECT_EQ(row16_again, "[Function currently unavailable]") << "the second pop-up says so too";
+    EXPECT_EQ(row18_again, "[Function currently unavailable]");
     EXPECT_TRUE(restored_again);
 }
 
@@ -275,7 +281,7 @@ TEST(Resident, QuitInAPopUpWithAnAlarmSetLeavesAsTsrDoes) {
     EXPECT_EQ(c.run(), -1);
     EXPECT_FALSE(asked);
     EXPECT_TRUE(restored);
-    EXPECT_EQ(uint16_t(uint16_t(saved.clocks[0].running)), 1) << "the work file was written on leaving";
+    EXPECT_EQ(uint16_t(saved.clocks[0].running), 1) << "the work file was written on leaving";
     EXPECT_EQ(std::string(saved.alarm.alarm_time), "18:00:00");
     EXPECT_EQ(panel_again, "CHRONOTAB PERSONAL") << "still resident";
 }
@@ -363,6 +369,7 @@ TEST(Resident, FailedInstallationsSayWhyAndTheProgramGoesOn) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.why);
         ClockRig c(shell_options());
+        write_alarm(c, "23:00:00", "Late call");   // armed for the resident run only
         pc::Machine& m = c.rig.machine;
         std::string why(t.why);
         if (why == "all user vectors taken")
@@ -388,16 +395,21 @@ TEST(Resident, FailedInstallationsSayWhyAndTheProgramGoesOn) {
             message_attr = c.rig.attr(23, 2);
             beeps = c.beeps() - beeps_before;
         });
-        c.fe().key(pc::KEY_ENTER).call([&] { state = clk.run_state; });
+        int32_t ticks = 0;
+        c.fe().key(pc::KEY_ENTER).call([&] {
+            state = clk.run_state;
+            ticks = clk.alarm_ticks;
+        });
         c.fe().key(k('1')).call([&] { submenu = c.text(23, 2, 16); }).key(pc::KEY_ESC);
         if (why == "a copy went resident since")
             c.fe().call([] { pc::set_vector(0x64, pc::Vector{}); });
-        c.fe().key(k('q'));
+        c.fe().key(k('q')).key(k('y'));   // Quit, and yes to losing the alarm
         EXPECT_EQ(c.run(), 0);
         EXPECT_EQ(message, t.text);
         EXPECT_EQ(message_attr, 0x87);
         EXPECT_EQ(beeps, 1);
         EXPECT_EQ(state, FOREGROUND);
+        EXPECT_EQ(ticks, ALARM_DISARMED) << "the alarm is not left armed in the foreground";
         EXPECT_EQ(submenu, "  Select: AGAIN ") << "the main menu goes on";
         if (why != "a copy went resident since") {
             for (int i = 0; i < 8; ++i) EXPECT_EQ(pc::get_vector(uint8_t(0x60 + i)).address, users_before[i]);

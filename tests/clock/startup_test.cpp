@@ -149,8 +149,8 @@ TEST(StartUp, OptionPAlonePausesWithTheTimeUpToTheStart) {
     ASSERT_EQ(c.run({"CHRONTBP", "/p"}), 0);
     EXPECT_EQ(shown, "00:02:00");
     work_file_image after = c.work();
-    EXPECT_EQ(after.clocks[2].running, 0);
-    EXPECT_EQ(after.clocks[2].accumulated, 120);
+    EXPECT_EQ(uint16_t(after.clocks[2].running), 0);
+    EXPECT_EQ(int32_t(after.clocks[2].accumulated), 120);
     EXPECT_STREQ(after.clocks[2].time_text, "00:02:00");
 }
 

@@ -56,7 +56,9 @@ TEST(TimeEntry, DigitRulesAndEnter) {
         {TIME_ENTRY, "10:20:30", {k('2'), k('5')}, 0, "10:20:30", 1},           // 2 then 5 beeps
         {TIME_ENTRY, "10:20:30", {k('2'), k('3'), ENTER}, 1, "23:20:30", 0},
         {TIME_ENTRY, "10:20:30", {k('1'), k('9'), ENTER}, 1, "19:20:30", 0},
+        {TIME_ENTRY, "10:20:30", {k('2'), k('4')}, 0, "10:20:30", 1},           // no hour 24
         {TIME_ENTRY, "10:20:30", {k('1'), k('1'), k('6')}, 0, "10:20:30", 1},   // a minute of 6x
+        {TIME_ENTRY, "10:20:30", digits("11206"), 0, "10:20:30", 1},            // a second of 6x
         {TIME_ENTRY, "10:20:30", {k('1'), k('1'), ENTER}, 1, "11:20:30", 0},    // the rest kept
         {TIME_ENTRY, "10:20:30", digits("235959"), 1, "23:59:59", 0},           // ends by itself
         {TIME_ENTRY, "OFF     ", {ENTER}, 1, "00:00:00", 0},
@@ -95,8 +97,8 @@ TEST(SystemTime, ANewTimeKeepsTheClocksElapsedTimes) {
     EXPECT_EQ(t.hour, 14);
     EXPECT_EQ(t.minute, 30);
     EXPECT_EQ(c.text(1, 13, 5), "14:30");
-    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1) << "a paused clock runs after a time change";
-    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[1].running)), 1);
+    EXPECT_EQ(uint16_t(clk.clocks[0].running), 1) << "a paused clock runs after a time change";
+    EXPECT_EQ(uint16_t(clk.clocks[1].running), 1);
     EXPECT_EQ(c.text(4, 11, 8), "00:00:07");
     EXPECT_EQ(c.text(5, 11, 8), "00:00:12");
     EXPECT_EQ(c.text(1, 72, 8), "00:00:17") << "the Elapsed Time carries over";
@@ -124,7 +126,7 @@ TEST(SystemTime, ARefusedDateLeavesTheDosClockButTheClocksRunAgain) {
     EXPECT_EQ(d.month, 12);
     EXPECT_EQ(d.day, 22);
     EXPECT_EQ(d.year, 2026);
-    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1);
+    EXPECT_EQ(uint16_t(clk.clocks[0].running), 1);
     EXPECT_TRUE(c.has_work());
 }
 
@@ -162,7 +164,7 @@ TEST(Options, ComReentryAnsweredYesAndNo) {
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.beeps(), 1);
     EXPECT_EQ(c.text(17, 63, 12), "Restricted  ");
-    EXPECT_EQ(uint16_t(uint16_t(c.work().header.com_reentry)), 0);
+    EXPECT_EQ(uint16_t(c.work().header.com_reentry), 0);
     EXPECT_EQ(c.text(23, 5, 11), "SYSTEM TIME") << "C stays in the sub-menu";
 }
 
@@ -182,7 +184,7 @@ TEST(Options, HotkeyShiftKeysCountOnceSeen) {
     c.fe().key(pc::KEY_ENTER).advance_ms(100);
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.text(19, 57, 8), "Ctrl+Alt");
-    EXPECT_EQ(uint16_t(uint16_t(c.work().header.hotkey_mask)), 12);
+    EXPECT_EQ(uint16_t(c.work().header.hotkey_mask), 12);
     EXPECT_EQ(c.text(23, 5, 11), "SYSTEM TIME");
 }
 
@@ -195,7 +197,7 @@ TEST(Options, HotkeyWithOneKeyWaitsForASecond) {
     });
     c.fe().hold(pc::HELD_RIGHT_SHIFT).advance_ms(100).hold(0).advance_ms(100);
     ASSERT_EQ(c.run(), -1);
-    EXPECT_EQ(uint16_t(uint16_t(c.work().header.hotkey_mask)), 5);
+    EXPECT_EQ(uint16_t(c.work().header.hotkey_mask), 5);
     EXPECT_EQ(c.text(19, 57, 11), "Ctrl+RShift");
 }
 
@@ -203,7 +205,7 @@ TEST(Options, HotkeyEscapeKeepsTheOldOne) {
     ClockRig c;
     c.fe().keys("uh").hold(pc::HELD_ALT | pc::HELD_RIGHT_SHIFT).advance_ms(100).hold(0).key(pc::KEY_ESC);
     ASSERT_EQ(c.run(), -1);
-    EXPECT_EQ(uint16_t(uint16_t(clk.header.hotkey_mask)), 6);
+    EXPECT_EQ(uint16_t(clk.header.hotkey_mask), 6);
     EXPECT_EQ(c.text(19, 57, 11), "Ctrl+LShift");
     EXPECT_EQ(c.rig.attr(19, 57), 0x0F);
 }

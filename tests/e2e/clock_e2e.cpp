@@ -55,8 +55,8 @@ void start_file_and_quit(bool kitty) {
     std::string db = dir.read("CHRONTBP.L01");
     log_header h;
     std::memcpy(&h, db.data(), sizeof h);
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 1);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 1);
+    EXPECT_EQ(int32_t(h.total_count), 1);
+    EXPECT_EQ(int32_t(h.active_count), 1);
     log_record r;
     std::memcpy(&r, db.data() + 79, sizeof r);
     EXPECT_GE(std::string(r.TIME), "00:00:02");

@@ -98,9 +98,9 @@ TEST_P(LogmanE2E, BrowseInactivateOneAndQuit)
     // the header: the counts and the log manager's date, nothing else
     log_header h;
     std::memcpy(&h, after.data(), sizeof h);
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 5);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 4);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 1);
+    EXPECT_EQ(int32_t(h.total_count), 5);
+    EXPECT_EQ(int32_t(h.active_count), 4);
+    EXPECT_EQ(int32_t(h.inactive_count), 1);
     EXPECT_NE(std::string(h.last_manager_date), "00/00/00");
     log_header old;
     std::memcpy(&old, before.data(), sizeof old);

@@ -83,9 +83,9 @@ TEST(LogmanReportsE2E, ZapThenExportAsDbaseThenQuit)
     EXPECT_EQ(after.substr(79), before.substr(79, 79) + before.substr(3 * 79, 79) + before.substr(5 * 79, 79));
     log_header h;
     std::memcpy(&h, after.data(), sizeof h);
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 3);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 3);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 0);
+    EXPECT_EQ(int32_t(h.total_count), 3);
+    EXPECT_EQ(int32_t(h.active_count), 3);
+    EXPECT_EQ(int32_t(h.inactive_count), 0);
     EXPECT_EQ(std::string(h.last_purge_date), today);
     EXPECT_EQ(std::string(h.last_clock_date), "12/20/26");
 

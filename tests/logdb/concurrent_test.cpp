@@ -54,8 +54,8 @@ TEST(LogConcurrent, TwoClocksFilingIntoAMissingDatabase) {
     std::string bytes = dir.read("CHRONTBP.L01");
     ASSERT_EQ(bytes.size(), size_t(79 + 2 * n * 79));
     log_header h = header_of(bytes);
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 2 * n);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 2 * n);
+    EXPECT_EQ(int32_t(h.total_count), 2 * n);
+    EXPECT_EQ(int32_t(h.active_count), 2 * n);
     auto seen = count_codes(bytes);
     EXPECT_EQ(seen["AAAAAA"], n);
     EXPECT_EQ(seen["BBBBBB"], n);
@@ -72,9 +72,9 @@ TEST(LogConcurrent, ClockFilingWhileTheLogManagerAppendsAndRewritesItsHeader) {
     std::string bytes = dir.read("CHRONTBP.L01");
     ASSERT_EQ(bytes.size(), size_t(79 + (2 * n + 1) * 79));
     log_header h = header_of(bytes);
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 2 * n + 1);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 2 * n + 1);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 0);
+    EXPECT_EQ(int32_t(h.total_count), 2 * n + 1);
+    EXPECT_EQ(int32_t(h.active_count), 2 * n + 1);
+    EXPECT_EQ(int32_t(h.inactive_count), 0);
     auto seen = count_codes(bytes);
     EXPECT_EQ(seen["AAAAAA"], n + 1);
     EXPECT_EQ(seen["MMMMMM"], n);

@@ -56,8 +56,8 @@ struct Db {
         ASSERT_GE(s, 79);
         EXPECT_EQ((s - 79) % 79, 0) << "a torn record";
         log_header h = header();
-        EXPECT_EQ(int32_t(int32_t(h.total_count)), (s - 79) / 79);
-        EXPECT_EQ(int32_t(int32_t(h.active_count)) + int32_t(int32_t(h.inactive_count)), int32_t(int32_t(h.total_count)));
+        EXPECT_EQ(int32_t(h.total_count), (s - 79) / 79);
+        EXPECT_EQ(int32_t(h.active_count) + int32_t(h.inactive_count), int32_t(h.total_count));
     }
     int append(std::initializer_list<log_entry> es, const char* today = "12/22/26") {
         log_entry buf[16];
@@ -97,9 +97,9 @@ TEST(LogCreate, NothingToFileStillCreatesTheHeaderOnly) {
     ASSERT_EQ(db.append({}), LOGDB_OK);
     EXPECT_EQ(db.size(), 79);
     log_header h = db.header();
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 0);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 0);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 0);
+    EXPECT_EQ(int32_t(h.total_count), 0);
+    EXPECT_EQ(int32_t(h.active_count), 0);
+    EXPECT_EQ(int32_t(h.inactive_count), 0);
     EXPECT_STREQ(h.last_clock_date, "12/22/26");
     // An existing header is left alone by an empty log.
     std::string before = db.bytes();
@@ -125,14 +125,14 @@ TEST(LogAppend, CountsAddUpAndTheManagersFieldsAreCarriedOver) {
     ASSERT_EQ(db.append({E2, E3}, "12/23/26"), LOGDB_OK);
     EXPECT_EQ(db.size(), 316);
     log_header after = db.header();
-    EXPECT_EQ(int32_t(int32_t(after.total_count)), 3);
-    EXPECT_EQ(int32_t(int32_t(after.active_count)), 3);
-    EXPECT_EQ(int32_t(int32_t(after.inactive_count)), 0);
+    EXPECT_EQ(int32_t(after.total_count), 3);
+    EXPECT_EQ(int32_t(after.active_count), 3);
+    EXPECT_EQ(int32_t(after.inactive_count), 0);
     EXPECT_STREQ(after.last_clock_date, "12/23/26");
     EXPECT_EQ(std::memcmp(after.last_manager_date, h.last_manager_date, 9), 0);
     EXPECT_EQ(std::memcmp(after.last_purge_date, h.last_purge_date, 9), 0);
     EXPECT_EQ(std::memcmp(after.reserved, h.reserved, 9), 0);
-    EXPECT_EQ(uint16_t(uint16_t(after.format_mark)), 0x1234);
+    EXPECT_EQ(uint16_t(after.format_mark), 0x1234);
     EXPECT_STREQ(db.record(1).DATE, "12/22/26");
     EXPECT_STREQ(db.record(2).DATE, "12/23/26");
     EXPECT_EQ(std::memcmp(db.record(2).TIME, &E2, 70), 0);
@@ -265,7 +265,7 @@ TEST(LogCheck, ASymlinkToADatabaseWorksAndOneToAnotherFileIsRefused) {
     ASSERT_EQ(log_append_record(&d, &r, "12/24/26"), LOGDB_OK);
     log_close(&d);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(db.header().total_count, 3);
+    EXPECT_EQ(int32_t(db.header().total_count), 3);
     db.expect_consistent();
 
     std::string text(100, 't');
@@ -302,7 +302,7 @@ TEST(LogAppend, InjectedFailuresLeaveTheFileAsItWas) {
         db.expect_consistent();
         // The next log works normally.
         ASSERT_EQ(db.append({E3}), LOGDB_OK);
-        EXPECT_EQ(int32_t(int32_t(db.header().total_count)), 3);
+        EXPECT_EQ(int32_t(db.header().total_count), 3);
         db.expect_consistent();
     }
 }
@@ -363,7 +363,7 @@ TEST(LogRead, ForwardAndBackwardPassesReadEveryRecordAndStopAtTheEnds) {
     fill(db, n);
     static log_db d;
     ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
-    EXPECT_EQ(int32_t(int32_t(d.header.total_count)), n);
+    EXPECT_EQ(int32_t(d.header.total_count), n);
     log_record r;
     for (int i = 1; i <= n; ++i) {
         ASSERT_EQ(log_read_record(&d, i, &r), LOGDB_OK) << i;
@@ -429,9 +429,9 @@ TEST(LogWrite, InactivatingChangesOneByteAndCountsTimingsFiledMeanwhile) {
             ASSERT_EQ(after[i], before[i]) << i;
         }
     log_header h = db.header();
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 7);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 6);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 1);
+    EXPECT_EQ(int32_t(h.total_count), 7);
+    EXPECT_EQ(int32_t(h.active_count), 6);
+    EXPECT_EQ(int32_t(h.inactive_count), 1);
     EXPECT_STREQ(h.last_manager_date, "12/24/26");
     EXPECT_STREQ(h.last_clock_date, "12/23/26");
     EXPECT_EQ(std::memcmp(&d.header, &h, 79), 0);
@@ -444,8 +444,8 @@ TEST(LogWrite, InactivatingChangesOneByteAndCountsTimingsFiledMeanwhile) {
     ASSERT_EQ(log_write_record(&d, 2, &again), LOGDB_OK);
     ASSERT_EQ(log_write_header(&d, +1, "12/24/26"), LOGDB_OK);
     EXPECT_EQ(db.bytes()[2 * 79], before[2 * 79]);
-    EXPECT_EQ(int32_t(int32_t(db.header().active_count)), 7);
-    EXPECT_EQ(int32_t(int32_t(db.header().inactive_count)), 0);
+    EXPECT_EQ(int32_t(db.header().active_count), 7);
+    EXPECT_EQ(int32_t(db.header().inactive_count), 0);
     log_close(&d);
 }
 
@@ -463,9 +463,9 @@ TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
     db.rig.dir.write("CHRONTBP.L01", b);
     static log_db d;
     ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
-    EXPECT_EQ(d.header.active_count, 3);
-    EXPECT_EQ(d.header.inactive_count, 2);
-    EXPECT_EQ(db.header().inactive_count, 2);        // written back
+    EXPECT_EQ(int32_t(d.header.active_count), 3);
+    EXPECT_EQ(int32_t(d.header.inactive_count), 2);
+    EXPECT_EQ(int32_t(db.header().inactive_count), 2);        // written back
     log_close(&d);
 
     // The clock files behind such counts and carries their shortfall: still found.
@@ -473,9 +473,9 @@ TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
     db.rig.dir.write("CHRONTBP.L01", b);
     ASSERT_EQ(db.append({E1}), LOGDB_OK);
     ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
-    EXPECT_EQ(d.header.total_count, 6);
-    EXPECT_EQ(d.header.active_count, 4);
-    EXPECT_EQ(d.header.inactive_count, 2);
+    EXPECT_EQ(int32_t(d.header.total_count), 6);
+    EXPECT_EQ(int32_t(d.header.active_count), 4);
+    EXPECT_EQ(int32_t(d.header.inactive_count), 2);
     log_close(&d);
 
     int32_t stale[3] = {5, 5, 0};                    // an older writer's counts
@@ -488,8 +488,8 @@ TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
     ASSERT_EQ(log_announce_marks(&d, +1), LOGDB_OK);
     ASSERT_EQ(log_write_record(&d, 2, &r), LOGDB_OK);
     ASSERT_EQ(log_write_header(&d, +1, "12/24/26"), LOGDB_OK);
-    EXPECT_EQ(db.header().active_count, 4);          // record 4 is still inactive
-    EXPECT_EQ(db.header().inactive_count, 1);
+    EXPECT_EQ(int32_t(db.header().active_count), 4);          // record 4 is still inactive
+    EXPECT_EQ(int32_t(db.header().inactive_count), 1);
     log_close(&d);
     db.expect_consistent();
 }
@@ -513,12 +513,12 @@ TEST(LogWrite, BlockWriteAndHeaderReread) {
         ASSERT_EQ(log_read_record(&d, i, &x), LOGDB_OK);
         EXPECT_EQ(record_inactive(&x), i >= 3 && i <= 6) << i;
     }
-    EXPECT_EQ(int32_t(int32_t(db.header().active_count)), 6);
-    EXPECT_EQ(int32_t(int32_t(db.header().inactive_count)), 4);
+    EXPECT_EQ(int32_t(db.header().active_count), 6);
+    EXPECT_EQ(int32_t(db.header().inactive_count), 4);
     ASSERT_EQ(log_append_timings(db.path.c_str(), "12/23/26", &E1, 1, nullptr), LOGDB_OK);
-    EXPECT_EQ(int32_t(int32_t(d.header.total_count)), 10);
+    EXPECT_EQ(int32_t(d.header.total_count), 10);
     ASSERT_EQ(log_read_header(&d), LOGDB_OK);
-    EXPECT_EQ(int32_t(int32_t(d.header.total_count)), 11);
+    EXPECT_EQ(int32_t(d.header.total_count), 11);
     log_close(&d);
 }
 
@@ -529,8 +529,8 @@ TEST(LogWrite, ManagerAppendCountsAndFailuresCutBack) {
     ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
     log_record r = make_record("12/24/26", E2);
     ASSERT_EQ(log_append_record(&d, &r, "12/24/26"), LOGDB_OK);
-    EXPECT_EQ(int32_t(int32_t(d.header.total_count)), 4);
-    EXPECT_EQ(int32_t(int32_t(d.header.active_count)), 4);
+    EXPECT_EQ(int32_t(d.header.total_count), 4);
+    EXPECT_EQ(int32_t(d.header.active_count), 4);
     EXPECT_STREQ(d.header.last_manager_date, "12/24/26");
     db.expect_consistent();
     std::string before = db.bytes();
@@ -539,7 +539,7 @@ TEST(LogWrite, ManagerAppendCountsAndFailuresCutBack) {
             db.rig.machine.inject_fault(pc::FileOp::WRITE, nth, short_bytes);
             EXPECT_EQ(log_append_record(&d, &r, "12/25/26"), LOGDB_IO);
             EXPECT_EQ(db.bytes(), before);
-            EXPECT_EQ(int32_t(int32_t(d.header.total_count)), 4);
+            EXPECT_EQ(int32_t(d.header.total_count), 4);
         }
     }
     // A failed header write puts the old header back whole.
@@ -559,14 +559,14 @@ TEST(LogLock, ADatabaseReplacedByAZapIsFollowed) {
     ASSERT_EQ(std::rename(db.rig.dir.file("CHRONTBP.$$A").c_str(), db.rig.dir.file("CHRONTBP.L01").c_str()), 0);
 
     ASSERT_EQ(log_write_header(&d, 0, "12/24/26"), LOGDB_OK);
-    EXPECT_EQ(int32_t(int32_t(d.header.total_count)), 2);
-    EXPECT_EQ(int32_t(int32_t(db.header().total_count)), 2);
+    EXPECT_EQ(int32_t(d.header.total_count), 2);
+    EXPECT_EQ(int32_t(db.header().total_count), 2);
     EXPECT_STREQ(db.header().last_manager_date, "12/24/26");
     log_record r;
     EXPECT_EQ(log_read_record(&d, 3, &r), LOGDB_END);
     // The clock's append goes to the file now named, too.
     ASSERT_EQ(db.append({E1}), LOGDB_OK);
-    EXPECT_EQ(int32_t(int32_t(db.header().total_count)), 3);
+    EXPECT_EQ(int32_t(db.header().total_count), 3);
     db.expect_consistent();
     // A database removed under the log manager: nothing is written to the lost file.
     ASSERT_EQ(std::remove(db.rig.dir.file("CHRONTBP.L01").c_str()), 0);

@@ -70,6 +70,35 @@ TEST_F(BrowseTest, NoMatchingRecords)
     EXPECT_EQ(only_inactive.beeps(), 1);
 }
 
+// The moving keys from record 5 (of 1, 2, 4, 5, 6, 8, 9, 10 selected), after F1 or F2 set
+// the direction: Enter and Space go on in it, the others set it.
+TEST(LogmanBrowse, MovingKeysAndTheDirectionTheyLeave)
+{
+    struct move_case { const char* name; uint16_t direction_key, key; const char* shown; const char* direction; };
+    const move_case cases[] = {
+        {"Space after F2", pc::KEY_F2, pc::KEY_SPACE, "2", "REVERSE"},
+        {"Space after F1", pc::KEY_F1, pc::KEY_SPACE, "8", "FORWARD"},
+        {"Enter after F2", pc::KEY_F2, pc::KEY_ENTER, "2", "REVERSE"},
+        {"Down after F2", pc::KEY_F2, pc::KEY_DOWN, "5", "FORWARD"},
+        {"Right after F2", pc::KEY_F2, pc::KEY_RIGHT, "5", "FORWARD"},
+        {"PgDn after F2", pc::KEY_F2, pc::KEY_PGDN, "5", "FORWARD"},
+        {"Up after F1", pc::KEY_F1, pc::KEY_UP, "5", "REVERSE"},
+        {"Left after F1", pc::KEY_F1, pc::KEY_LEFT, "5", "REVERSE"},
+        {"PgUp after F1", pc::KEY_F1, pc::KEY_PGUP, "5", "REVERSE"},
+    };
+    for (const move_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.database(ten());
+        rig.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F1).key(pc::KEY_F1);   // 2, 4, 5
+        rig.fe.key(c.direction_key).key(c.key);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(rig.panel_number(), c.shown);
+        EXPECT_EQ(rig.text(19, 71, 7), c.direction);
+        EXPECT_EQ(rig.beeps(), 0);
+    }
+}
+
 // Jump: the number typed, the record it should show and the direction afterwards.
 struct jump_case {
     const char* typed;
@@ -340,8 +369,8 @@ TEST_F(BrowseTest, EditNoteEscStillRewritesTheRecord)
     log_header h = rig.header();
     EXPECT_STREQ(h.last_manager_date, TODAY);                  // the header was written
     EXPECT_EQ(std::memcmp(h.reserved, "RESERVED", 9), 0);
-    EXPECT_EQ(uint16_t(uint16_t(h.format_mark)), 101);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 8);
+    EXPECT_EQ(uint16_t(h.format_mark), 101);
+    EXPECT_EQ(int32_t(h.active_count), 8);
 }
 
 TEST_F(BrowseTest, EditEveryField)
@@ -415,8 +444,8 @@ TEST_F(BrowseTest, ActiveAsksBeforeInactivating)
         }
     EXPECT_EQ(uint8_t(after[2 * 79]), uint8_t(before[2 * 79]) | 0x80);
     log_header h = rig.header();
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 7);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 3);
+    EXPECT_EQ(int32_t(h.active_count), 7);
+    EXPECT_EQ(int32_t(h.inactive_count), 3);
     EXPECT_EQ(rig.line(3, 0, 60), "Total Records: 10         Active: 7          Inactive: 3");
 }
 
@@ -431,8 +460,8 @@ TEST_F(BrowseTest, ActiveReactivatesAtOnce)
     EXPECT_EQ(uint8_t(after[3 * 79]), uint8_t('0'));
     EXPECT_EQ(after.substr(79, 3 * 79 - 79), before.substr(79, 3 * 79 - 79));
     log_header h = rig.header();
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 9);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 1);
+    EXPECT_EQ(int32_t(h.active_count), 9);
+    EXPECT_EQ(int32_t(h.inactive_count), 1);
 }
 
 }  // namespace

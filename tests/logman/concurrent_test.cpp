@@ -88,9 +88,9 @@ TEST(LogmanConcurrent, WritesCountTimingsFiledMeanwhile)
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.panel_number(), "8");
     log_header h = rig.header();
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 8);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 7);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 1);
+    EXPECT_EQ(int32_t(h.total_count), 8);
+    EXPECT_EQ(int32_t(h.active_count), 7);
+    EXPECT_EQ(int32_t(h.inactive_count), 1);
 }
 
 #ifdef LOGDB_APPENDER
@@ -137,10 +137,10 @@ TEST(LogmanConcurrent, SecondProcessAppendsWhileTheManagerEditsInactivatesAndCre
     std::string bytes = rig.file();
     contents c = read_contents(bytes);
     log_header h = rig.header();
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), c.records);
-    EXPECT_EQ(size_t(int32_t(int32_t(h.total_count)) + 1) * 79, bytes.size());
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), c.active);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), c.records - c.active);
+    EXPECT_EQ(int32_t(h.total_count), c.records);
+    EXPECT_EQ(size_t(int32_t(h.total_count) + 1) * 79, bytes.size());
+    EXPECT_EQ(int32_t(h.active_count), c.active);
+    EXPECT_EQ(int32_t(h.inactive_count), c.records - c.active);
     EXPECT_EQ(c.codes["BACKGR"], background);
     EXPECT_EQ(c.codes["AFTER "], 4);
     EXPECT_EQ(c.codes["ORIG  "], 20);
@@ -160,7 +160,7 @@ TEST(LogmanConcurrent, SecondProcessAppendsWhileTheManagerEditsInactivatesAndCre
             EXPECT_FALSE(inactive) << n;
         }
     }
-    EXPECT_EQ(std::string(rig.record(int32_t(int32_t(h.total_count))).CODE), "NONE  ");
+    EXPECT_EQ(std::string(rig.record(int32_t(h.total_count)).CODE), "NONE  ");
 }
 #endif
 

@@ -34,7 +34,7 @@ LogState reopen_and_append(Rig& rig)
     static log_db db;
     EXPECT_EQ(log_open(&db, path.c_str()), LOGDB_OK);
     LogState opened = read_log_state(rig.dir.file("CHRONTBP.L01"));
-    EXPECT_TRUE(opened.counts_match()) << "counts " << opened.header.total_count << "/"
+    EXPECT_TRUE(opened.counts_match()) << "counts " << int32_t(opened.header.total_count) << "/"
                                        << opened.header.active_count << "/" << opened.header.inactive_count;
     log_record marker = make_record({"12/31/26", "00:00:01", "marker", "MARK"});
     EXPECT_EQ(log_append_record(&db, &marker, TODAY), LOGDB_OK);

@@ -301,6 +301,28 @@ TEST_F(DateTest, TimesUpToTwentyThreeFiftyNineFiftyNine)
     EXPECT_EQ(rig.beeps(), 1);      // the 4 of 24
 }
 
+TEST_F(DateTest, MinutesAndSecondsBeginWithAtMostFive)
+{
+    struct digit_case { const char* keys; const char* stored; };
+    const digit_case cases[] = {
+        {"12" "6" "3059", "12:30:59"},   // a minute of 6x refused
+        {"12" "9" "3059", "12:30:59"},
+        {"1230" "6" "59", "12:30:59"},   // a second of 6x refused
+        {"1230" "9" "59", "12:30:59"},
+    };
+    for (const digit_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Rig r;
+        lm = logman_state{};
+        date("00:00:00", ENTRY_TIME);
+        r.fe.keys(c.keys);
+        EXPECT_EQ(r.HeadlessRig::run(entry_program, {"D"}), 0);
+        EXPECT_EQ(run_.result, 1);
+        EXPECT_STREQ(run_.buffer, c.stored);
+        EXPECT_EQ(r.beeps(), 1);
+    }
+}
+
 TEST_F(DateTest, EnterKeepsAnExistingDateAndEscReturnsZero)
 {
     date("05/02/90", ENTRY_NEW_DATE);

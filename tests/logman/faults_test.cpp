@@ -113,7 +113,7 @@ TEST(LogmanFaults, InactivatingAllInBlocks)
         expect_fatal(rig);
         if (b.reopened) {
             log_header h = rig.header();
-            EXPECT_LT(int64_t(h.active_count) + h.inactive_count, h.total_count);
+            EXPECT_LT(int64_t(int32_t(h.active_count)) + int32_t(h.inactive_count), int32_t(h.total_count));
             static log_db db;
             ASSERT_EQ(log_open(&db, rig.dir.file("CHRONTBP.L01").c_str()), LOGDB_OK);
             log_close(&db);

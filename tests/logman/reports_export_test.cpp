@@ -401,6 +401,42 @@ TEST(ReportsExport, NewNameAsksAgainWithAnEmptyField)
     EXPECT_EQ(rig.panel_number(), "[none]");
 }
 
+// A file that cannot be made or opened, as a new name, for Overwrite or for Append: the
+// message, then the name is asked again and another name works.
+TEST(ReportsExport, AFileThatCannotBeOpenedIsSaidAndTheNameAskedAgain)
+{
+    struct open_case { const char* what; bool exists; uint16_t choice; pc::FileOp op; };
+    const open_case cases[] = {
+        {"a new file", false, 0, pc::FileOp::CREATE},
+        {"Overwrite", true, pc::KEY_F1, pc::FileOp::CREATE},
+        {"Append", true, pc::KEY_F2, pc::FileOp::OPEN},
+    };
+    for (const open_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportRig rig;
+        rig.database(numbered(1));
+        if (c.exists)
+            rig.dir.write("OUT.TXT", "OLD\r\n");
+        rig.fe.keys("u").key(pc::KEY_F2).key(FORMAT_KEYS[EXPORT_FIXED]).keys("out.txt");
+        if (c.exists)
+            rig.fe.key(pc::KEY_ENTER);
+        rig.fe.call([&] { rig.machine.inject_fault(c.op, 1); });
+        rig.fe.key(c.exists ? c.choice : uint16_t(pc::KEY_ENTER));
+        std::string message, prompt;
+        rig.fe.call([&] { message = rig.line(22, 2); });
+        rig.fe.key(pc::KEY_ENTER).call([&] { prompt = rig.line(22, 2, 30); });
+        rig.fe.keys("other.txt").key(pc::KEY_ENTER);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(message, "Can't open that file");
+        EXPECT_EQ(prompt, "Enter a filename (ESC aborts):");
+        EXPECT_EQ(rig.dir.size("OTHER.TXT"), 75);
+        if (c.exists)
+            EXPECT_EQ(rig.dir.read("OUT.TXT"), "OLD\r\n");
+        else
+            EXPECT_FALSE(rig.dir.exists("OUT.TXT"));
+    }
+}
+
 TEST(ReportsExport, TheLogDatabaseIsNeverAnExportFile)
 {
     ExportRig rig;

@@ -105,9 +105,9 @@ TEST(LogmanUtilities, InactivateAllWithADateRange)
         EXPECT_EQ(after.substr(size_t(n) * 79 + 1, 78), before.substr(size_t(n) * 79 + 1, 78)) << n;
     }
     log_header h = rig.header();
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 2);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 3);
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 5);
+    EXPECT_EQ(int32_t(h.active_count), 2);
+    EXPECT_EQ(int32_t(h.inactive_count), 3);
+    EXPECT_EQ(int32_t(h.total_count), 5);
     EXPECT_STREQ(h.last_manager_date, TODAY);
     EXPECT_EQ(rig.line(3, 0, 60), "Total Records: 5          Active: 2          Inactive: 3");
     EXPECT_EQ(rig.text(22, 2, 6), "Either");
@@ -141,8 +141,8 @@ TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
         inactive += (uint8_t(bytes[off]) & 0x80) != 0;
     EXPECT_EQ(inactive, 20000);
     log_header h = rig.header();
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), 20000);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 0);
+    EXPECT_EQ(int32_t(h.inactive_count), 20000);
+    EXPECT_EQ(int32_t(h.active_count), 0);
 
     Rig esc;
     esc.database(std::vector<rec>(2000, rec{"01/01/26"}));
@@ -156,8 +156,8 @@ TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
     EXPECT_GE(inactive, 1);
     EXPECT_LT(inactive, 2000);
     h = esc.header();
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), inactive);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 2000 - inactive);
+    EXPECT_EQ(int32_t(h.inactive_count), inactive);
+    EXPECT_EQ(int32_t(h.active_count), 2000 - inactive);
 }
 
 TEST(LogmanUtilities, InactivateAllMarksExactlyTheSelectedRecordsAtBlockEdges)
@@ -230,8 +230,8 @@ TEST(LogmanUtilities, CreateRecordOnAFileOfTen)
     EXPECT_EQ(std::string(r.NOTE), std::string(53, ' '));
     EXPECT_STREQ(r.CODE, "NONE  ");
     log_header h = rig.header();
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), 12);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), 12);
+    EXPECT_EQ(int32_t(h.total_count), 12);
+    EXPECT_EQ(int32_t(h.active_count), 12);
     EXPECT_STREQ(h.last_manager_date, TODAY);
 }
 
