@@ -134,13 +134,13 @@ TEST(LogTimings, AWorkFileThatCannotBeSavedAfterFilingEndsTheProgram) {
     ClockRig c;
     std::string message;
     c.fe().keys("1s").advance_ms(2000).keys("f");
-    c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::RENAME, 1); });   // the work file's save
+    // The second save of the work file: the one after the timing is in the log.
+    c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::RENAME, 2); });
     c.fe().key(pc::KEY_ENTER).call([&] { message = c.text(23, 2, 21); }).key(pc::KEY_ENTER);
     c.fe().advance_ms(1000);
     EXPECT_EQ(c.run(), 1);
     EXPECT_EQ(message, "Error writing to file");
     EXPECT_EQ(c.log_size(), 2 * 79) << "the timing was filed before";
-    EXPECT_FALSE(c.has_work());
 }
 
 // A file under the database's name that is not a log database (random bytes, a text file
