@@ -12,10 +12,12 @@ logman_state lm;
 
 namespace {
 
+// A write that failed because the name now holds a file that is not a log database (put
+// there while the program ran) says so.
 void fatal_io()
 {
     log_close(&lm.db);
-    fatal_exit("File I/O error");
+    fatal_exit(log_check_file(lm.db_path) == LOGDB_FOREIGN ? NOT_A_DATABASE : "File I/O error");
 }
 
 void reset_state()

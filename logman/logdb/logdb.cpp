@@ -358,6 +358,19 @@ int log_open(log_db* db, const char* path) {
     return LOGDB_OK;
 }
 
+int log_check_file(const char* path) {
+    uint16_t h = 0;
+    int rc = pc::dos_open(path, pc::OPEN_READ, &h);
+    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
+        return LOGDB_MISSING;
+    if (rc != pc::DOS_OK)
+        return LOGDB_IO;
+    log_header header;
+    rc = read_checked_header(h, &header);
+    pc::dos_close(h);
+    return rc;
+}
+
 int log_close(log_db* db) {
     if (!db->open)
         return LOGDB_OK;

@@ -211,6 +211,9 @@ struct log_db {
 // is incomplete, LOGDB_FOREIGN when the file is not a log database (log_check_header),
 // LOGDB_IO for any other failure; the file is closed again on failure.
 int log_open(log_db* db, const char* path);
+// What the file at path is, read only: LOGDB_OK for a log database, LOGDB_FOREIGN,
+// LOGDB_SHORT, LOGDB_MISSING or LOGDB_IO. Nothing is written.
+int log_check_file(const char* path);
 int log_close(log_db* db);
 // Closes and opens the file again (after the header is written, after a zap) and re-reads
 // the header copy.

@@ -1,6 +1,8 @@
 // Start-up, fatal exits, the main screen and the menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "tests/logman/fixture.h"
@@ -202,6 +204,27 @@ TEST(LogmanStartup, AFileThatIsNotALogDatabaseIsRefusedAndLeftAlone)
         EXPECT_EQ(rig.run(), 1);
         EXPECT_EQ(rig.file(), bytes);
     }
+}
+
+// The same file put under the name while the log manager runs: the next write finds it,
+// says so and writes nothing.
+TEST(LogmanStartup, AFileThatIsNotALogDatabasePutThereMeanwhileIsNotWritten)
+{
+    Rig rig;
+    rig.database(FIVE);
+    std::string text(500, 't');
+    rig.fe.keys("b").key(pc::KEY_F7);
+    rig.fe.call([&] {
+        rig.dir.write("OTHER.TXT", text);
+        std::filesystem::rename(rig.dir.file("OTHER.TXT"), rig.dir.file("CHRONTBP.L01"));
+    });
+    rig.fe.key(pc::KEY_ENTER).call([&] {
+        EXPECT_EQ(rig.line(22, 2), NOT_A_DATABASE);
+        EXPECT_EQ(rig.attr(22, 2), 0x87);
+    });
+    rig.fe.key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), 1);
+    EXPECT_EQ(rig.file(), text);
 }
 
 TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted)
