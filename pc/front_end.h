@@ -52,6 +52,8 @@ public:
     virtual void before_host_work() {}
     // The display has no colour (the machine then presents a monochrome adapter).
     virtual bool monochrome() const { return false; }
+    // The display takes 24-bit colours: the PC palette is drawn as it is.
+    virtual bool truecolour() const { return false; }
 
     // --- a child program's screen in front (pc/host/resident_loop) --------------------
     // The user's display size in cells; false when the front end has no display of its

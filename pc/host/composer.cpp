@@ -83,8 +83,16 @@ void append_colour(std::string& out, const CellColour& c, bool fg) {
     }
 }
 
+// A colour of the renderer's colour style (ANSI 0-7, bit 3 bright) as a cell's colour: the
+// same index, or the PC palette's 24-bit value.
+CellColour parent_colour(uint8_t ansi, bool truecolour) {
+    if (!truecolour) return CellColour{CellColour::INDEXED, ansi, 0, 0, 0};
+    Renderer::Rgb c = Renderer::pc_rgb(uint8_t(Renderer::ansi_colour(ansi & 7) | (ansi & 8)));
+    return CellColour{CellColour::RGB, 0, c.r, c.g, c.b};
+}
+
 // A parent's cell as the display shows it: the same look the terminal gives video memory.
-Cell parent_cell(uint8_t ch, uint8_t attr, bool mono, bool blink_shown) {
+Cell parent_cell(uint8_t ch, uint8_t attr, bool mono, bool truecolour, bool blink_shown) {
     Renderer::Look look = Renderer::look_of(ch, attr, mono, blink_shown);
     Cell c;
     c.chars[0] = look.glyph == 0x20 ? U' ' : cp437_to_unicode(look.glyph);
@@ -93,8 +101,8 @@ Cell parent_cell(uint8_t ch, uint8_t attr, bool mono, bool blink_shown) {
         if (look.style & Renderer::UNDERLINE) c.flags |= Cell::UNDERLINE;
         if (look.style & Renderer::REVERSE) c.flags |= Cell::REVERSE;
     } else {
-        c.fg = CellColour{CellColour::INDEXED, uint8_t((look.style & Renderer::FG_MASK) | (look.style & Renderer::BRIGHT)), 0, 0, 0};
-        c.bg = CellColour{CellColour::INDEXED, uint8_t((look.style & Renderer::BG_MASK) >> 4), 0, 0, 0};
+        c.fg = parent_colour(uint8_t(look.style & (Renderer::FG_MASK | Renderer::BRIGHT)), truecolour);
+        c.bg = parent_colour(uint8_t((look.style & Renderer::BG_MASK) >> 4), truecolour);
     }
     return c;
 }
@@ -224,7 +232,7 @@ Cell Composer::want(const ScreenSource& child, const uint8_t* video, bool mono, 
                     int col) const {
     if (overlay(video, row, col)) {
         int i = (row * COLS + col) * 2;
-        return parent_cell(video[i], video[i + 1], mono, blink_shown);
+        return parent_cell(video[i], video[i + 1], mono, truecolour_, blink_shown);
     }
     if (row >= child.rows() || col >= child.cols()) return Cell{};
     Cell c = child.cell(row, col);

@@ -32,6 +32,8 @@ public:
 
     // Starts over on a display of rows x cols: the next compose() clears it and draws all.
     void reset_display(int rows, int cols);
+    // The parent's cells in the PC palette's 24-bit colours (as the renderer draws them).
+    void set_truecolour(bool on) { truecolour_ = on; }
     // Projects every cell of the child into the projection (not into video memory).
     void project_all(const ScreenSource& child, bool mono);
     // The projection of the child's cells written since the last call goes into the
@@ -58,6 +60,7 @@ private:
     void set_style(const Cell& c, std::string& out);
 
     int rows_ = 0, cols_ = 0;
+    bool truecolour_ = false;
     bool cleared_ = false;            // the display was cleared and shown_ tells what it shows
     std::vector<Cell> shown_;
     std::vector<uint8_t> dirty_;

@@ -30,6 +30,13 @@ void Renderer::set_colour(bool colour) {
     }
 }
 
+void Renderer::set_truecolour(bool on) {
+    if (on != truecolour_) {
+        truecolour_ = on;
+        invalidate();
+    }
+}
+
 void Renderer::invalidate() {
     valid_ = false;
     style_known_ = false;
@@ -75,6 +82,23 @@ bool Renderer::same_look(const Look& a, const Look& b) {
     return (a.style & keep) == (b.style & keep);
 }
 
+// One colour of a style into the SGR parameters: ANSI 0-7 with bit 3 for bright (a
+// foreground only); 30-37, 90-97 and 40-47, or the PC palette's 24-bit value.
+void Renderer::add_colour(std::string& params, bool fg, uint8_t ansi) const {
+    if (!params.empty()) params += ';';
+    if (truecolour_) {
+        const Rgb c = pc_rgb(uint8_t(ansi_colour(ansi & 7) | (ansi & 8)));
+        params += fg ? "38;2;" : "48;2;";
+        append_number(params, c.r);
+        params += ';';
+        append_number(params, c.g);
+        params += ';';
+        append_number(params, c.b);
+    } else {
+        append_number(params, (fg ? (ansi & 8 ? 90 : 30) : 40) + (ansi & 7));
+    }
+}
+
 void Renderer::set_style(uint16_t style, std::string& out) {
     if (style_known_ && style == style_) return;
     std::string params;
@@ -90,8 +114,8 @@ void Renderer::set_style(uint16_t style, std::string& out) {
             if (style & UNDERLINE) add(4);
             if (style & REVERSE) add(7);
         } else {
-            add((style & BRIGHT ? 90 : 30) + (style & FG_MASK));
-            add(40 + ((style & BG_MASK) >> 4));
+            add_colour(params, true, uint8_t(style & (FG_MASK | BRIGHT)));
+            add_colour(params, false, uint8_t((style & BG_MASK) >> 4));
         }
     } else if (mono) {
         const uint16_t changed = uint16_t(style ^ style_);
@@ -99,8 +123,8 @@ void Renderer::set_style(uint16_t style, std::string& out) {
         if (changed & UNDERLINE) add(style & UNDERLINE ? 4 : 24);
         if (changed & REVERSE) add(style & REVERSE ? 7 : 27);
     } else {
-        if ((style ^ style_) & (FG_MASK | BRIGHT)) add((style & BRIGHT ? 90 : 30) + (style & FG_MASK));
-        if ((style ^ style_) & BG_MASK) add(40 + ((style & BG_MASK) >> 4));
+        if ((style ^ style_) & (FG_MASK | BRIGHT)) add_colour(params, true, uint8_t(style & (FG_MASK | BRIGHT)));
+        if ((style ^ style_) & BG_MASK) add_colour(params, false, uint8_t((style & BG_MASK) >> 4));
     }
     out += "\x1b[";
     out += params;

@@ -6,7 +6,9 @@
 // The cell's look comes from its attribute:
 //  - colour: foreground in bits 0-3 (bit 3 bright), background in bits 4-6, in the VGA
 //    order (1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey), sent as the
-//    ANSI colours of those names (30-37, bright 90-97, background 40-47);
+//    ANSI colours of those names (30-37, bright 90-97, background 40-47), or on a terminal
+//    of 24-bit colour as the PC's own palette (38;2;r;g;b), so that the screen looks the
+//    same whatever the terminal's theme makes of the sixteen colours;
 //  - monochrome (mode 7, or a terminal without colour): the MDA meanings — 01h underline,
 //    09h bright underline, 70h reverse, 0Fh bright, 07h normal, foreground 0 on background 0
 //    (00h, 08h, 80h, 88h) invisible;
@@ -31,6 +33,8 @@ public:
 
     void set_colour(bool colour);
     bool colour() const { return colour_; }
+    // Colours as 24-bit values of the PC palette instead of the terminal's sixteen.
+    void set_truecolour(bool on);
     void set_linux_console(bool on) { linux_console_ = on; }
 
     // Forget what the terminal shows (resize, resume, start): the next render clears the
@@ -56,19 +60,33 @@ public:
     };
     // The look of one cell: character and attribute, monochrome meanings or colour, phase.
     static Look look_of(uint8_t ch, uint8_t attr, bool mono, bool blink_shown);
-    // ANSI colour number (0-7) of a VGA colour number (0-7).
+    // ANSI colour number (0-7) of a VGA colour number (0-7), and the other way round (the
+    // same swap of blue and red, cyan and brown).
     static uint8_t ansi_colour(uint8_t vga) { return VGA_TO_ANSI[vga & 7]; }
+    // The PC's text-mode colour (0-15, VGA order) as 24-bit red, green and blue.
+    struct Rgb { uint8_t r, g, b; };
+    static Rgb pc_rgb(uint8_t vga) { return PC_PALETTE[vga & 15]; }
 
 private:
     static constexpr uint8_t VGA_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    // CGA and VGA text colours: two-thirds intensity, brown with its green halved, and the
+    // bright half a third brighter.
+    static constexpr Rgb PC_PALETTE[16] = {
+        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+        {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+        {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+        {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    };
 
     static bool same_look(const Look& a, const Look& b);
     static bool blank_glyph(uint8_t g) { return g == 0x20 || g == 0x00 || g == 0xFF; }
     void move_to(int row, int col, std::string& out);
     void set_style(uint16_t style, std::string& out);
     void put_cell(int index, const Look& look, std::string& out);
+    void add_colour(std::string& params, bool fg, uint8_t ansi) const;
 
     bool colour_;
+    bool truecolour_ = false;
     bool linux_console_ = false;
     bool valid_ = false;          // drawn_ tells what the terminal shows
     Look drawn_[CELLS];

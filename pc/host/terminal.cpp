@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -160,6 +161,11 @@ bool terminal_lacks_colour(const char* no_color, const char* term, const char* c
     return ends_with(term, "-m") || ends_with(term, "-mono") || ends_with(term, "-bw");
 }
 
+bool terminal_has_truecolour(const char* no_color, const char* colorterm) {
+    if ((no_color && *no_color) || !colorterm) return false;
+    return strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0;
+}
+
 TerminalFrontEnd::TerminalFrontEnd() {
     fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0 && ::isatty(0)) {
@@ -170,6 +176,8 @@ TerminalFrontEnd::TerminalFrontEnd() {
     own_fd_ = true;
     mono_ = terminal_lacks_colour(std::getenv("NO_COLOR"), std::getenv("TERM"), std::getenv("COLORTERM"));
     renderer_.set_colour(!mono_);
+    truecolour_ = terminal_has_truecolour(std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
+    renderer_.set_truecolour(truecolour_);
     const char* term = std::getenv("TERM");
     linux_console_ = term && starts_with(term, "linux");
     renderer_.set_linux_console(linux_console_);

@@ -37,6 +37,9 @@ namespace pc::host {
 // TERM or one without colour (dumb, vt52/vt100/vt220 and kin, names ending in -m or -mono),
 // unless COLORTERM says otherwise. Null pointers stand for unset variables.
 bool terminal_lacks_colour(const char* no_color, const char* term, const char* colorterm);
+// True when the display takes 24-bit colours: COLORTERM is truecolor or 24bit (as terminals
+// that can set it), and NO_COLOR is not set.
+bool terminal_has_truecolour(const char* no_color, const char* colorterm);
 
 class TerminalFrontEnd : public FrontEnd {
 public:
@@ -66,6 +69,7 @@ public:
     void present(const Frame& frame) override;
     void bell() override;
     bool monochrome() const override { return mono_; }
+    bool truecolour() const override { return truecolour_; }
     bool display_size(int* rows, int* cols) override;
     bool set_passthrough(std::function<void(const Frame&)> on_present) override;
     void write_display(std::string_view bytes) override;
@@ -107,6 +111,7 @@ private:
     bool own_fd_ = false;
     bool raw_ = false;
     bool mono_ = false;
+    bool truecolour_ = false;
     bool linux_console_ = false;  // TERM=linux: its own cursor shape sequence
     bool finishing_ = false;      // restore() has begun: nothing is drawn any more
     bool hung_up_ = false;

@@ -85,6 +85,38 @@ TEST(KitProbe, DrawsGlyphsAndAttributes) {
     end_and_check(s, 0);
 }
 
+// A terminal that reports 24-bit colour gets the PC's own colours, whatever its theme makes
+// of the sixteen; NO_COLOR still gives the monochrome display.
+TEST(KitProbe, PcPaletteWhenColortermSaysTrueColour) {
+    struct Sample {
+        int row;
+        int fg, bg;   // 0xRRGGBB
+    };
+    const Sample samples[] = {{8, 0xAAAAAA, 0x000000}, {9, 0xFFFFFF, 0x000000}, {10, 0x5555FF, 0x000000},
+                              {11, 0x000000, 0xAAAAAA}, {13, 0x000000, 0xAAAAAA}};
+    for (const char* colorterm : {"truecolor", "24bit"}) {
+        SCOPED_TRACE(colorterm);
+        Probe p;
+        e2e::set_env(p.options.env, "COLORTERM", colorterm);
+        PtySession s({KIT_PROBE}, p.options);
+        wait_ready(s);
+        for (const Sample& sm : samples) {
+            const e2e::CellView c = s.cell(sm.row, 5);
+            EXPECT_EQ(c.fg, 1000 + sm.fg) << "row " << sm.row;
+            EXPECT_EQ(c.bg, 1000 + sm.bg) << "row " << sm.row;
+        }
+        end_and_check(s, 0);
+    }
+    Probe p;
+    e2e::set_env(p.options.env, "COLORTERM", "truecolor");
+    e2e::set_env(p.options.env, "NO_COLOR", "1");
+    PtySession s({KIT_PROBE}, p.options);
+    wait_ready(s);
+    EXPECT_EQ(s.cell(8, 4).fg, -1);
+    EXPECT_TRUE(s.cell(11, 4).reverse);
+    end_and_check(s, 0);
+}
+
 TEST(KitProbe, MonochromeWhenNoColorIsSet) {
     Probe p;
     e2e::set_env(p.options.env, "NO_COLOR", "1");

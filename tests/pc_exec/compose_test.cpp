@@ -74,6 +74,23 @@ TEST(Compose, BlinkingParentCells) {
     EXPECT_EQ(c.video[0], '1');
 }
 
+// On a terminal of 24-bit colour the parent's cells over the child come in the PC palette,
+// as the renderer draws the parent's own screen; the child's cells keep their colours.
+TEST(Compose, ParentCellsInThePcPaletteOnATrueColourDisplay) {
+    Compose c;
+    c.comp.set_truecolour(true);
+    c.child.feed("\x1b[31mred child");
+    c.show();
+    c.put(0, 0, 'A', 0xF0);   // the alarm banner: black on light grey
+    c.put(0, 1, 'B', 0x1E);   // yellow on blue
+    c.show();
+    EXPECT_EQ(c.display.cell(0, 0).fg, 1000 + 0x000000);
+    EXPECT_EQ(c.display.cell(0, 0).bg, 1000 + 0xAAAAAA);
+    EXPECT_EQ(c.display.cell(0, 1).fg, 1000 + 0xFFFF55);
+    EXPECT_EQ(c.display.cell(0, 1).bg, 1000 + 0x0000AA);
+    EXPECT_EQ(c.display.cell(0, 4).fg, 1);   // the child's own red, as it sent it
+}
+
 // The alarm's way over a child: row 0 saved at the first ring, the banner written on every
 // tick, row 0 put back when it is silenced. Cells the child wrote meanwhile come back as the
 // child has them now, not as they were saved.

@@ -299,3 +299,54 @@ TEST(TerminalColour, NoColorAndTerminalTypes) {
 }
 
 }  // namespace
+
+// On a terminal of 24-bit colour every attribute is drawn in the PC's own text colours, in
+// whole frames and in frames that change a few cells (only the changed colour is sent).
+TEST(Renderer, TrueColourDrawsThePcPalette) {
+    // The CGA/VGA text palette in VGA order, as 0xRRGGBB; the emulator reports an RGB colour
+    // as 1000 + that value.
+    const int PC[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    Screen s;
+    for (int attr = 0; attr < 0x80; ++attr) s.put_byte(attr / 16, (attr % 16) * 2, 'X', uint8_t(attr));
+    Rig rig;
+    rig.renderer.set_truecolour(true);
+    auto check = [&](int row, int col) {
+        const uint8_t attr = s.cells[(row * 80 + col) * 2 + 1];
+        const e2e::CellView c = rig.vt.cell(row, col);
+        ASSERT_EQ(c.bg, 1000 + PC[(attr >> 4) & 7]) << std::hex << "attribute " << int(attr) << " at " << row << "," << col;
+        if (s.cells[(row * 80 + col) * 2] != ' ') {
+            ASSERT_EQ(c.fg, 1000 + PC[attr & 15]) << std::hex << "attribute " << int(attr) << " at " << row << "," << col;
+        }
+    };
+    rig.draw(s);
+    for (int attr = 0; attr < 0x80; ++attr) check(attr / 16, (attr % 16) * 2);
+
+    std::mt19937 rng(99);
+    for (int round = 0; round < 40; ++round) {
+        for (int k = 0; k < 30; ++k) {
+            const int cell = int(rng() % 2000);
+            const uint32_t r = rng();
+            s.cells[2 * cell] = (r & 3) == 0 ? ' ' : 'a' + char(r % 26);
+            s.cells[2 * cell + 1] = uint8_t((r >> 8) & 0x7F);
+        }
+        rig.draw(s);
+        for (int cell = 0; cell < 2000; ++cell) check(cell / 80, cell % 80);
+    }
+}
+
+// Which terminals take 24-bit colour: COLORTERM says so; NO_COLOR outweighs it.
+TEST(TerminalColour, TrueColourFromColorterm) {
+    struct Case {
+        const char *no_color, *colorterm;
+        bool truecolour;
+    };
+    const Case cases[] = {
+        {nullptr, "truecolor", true}, {nullptr, "24bit", true},   {nullptr, "TrueColor", true},
+        {"", "truecolor", true},      {"1", "truecolor", false},  {nullptr, nullptr, false},
+        {nullptr, "", false},         {nullptr, "yes", false},    {nullptr, "256", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::host::terminal_has_truecolour(c.no_color, c.colorterm), c.truecolour)
+            << (c.no_color ? c.no_color : "-") << " " << (c.colorterm ? c.colorterm : "-");
+}
