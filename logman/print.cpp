@@ -4,6 +4,7 @@
 // one print command is one print run, so it leaves the machine as one job.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "logman/reports.h"
 #include "pc/bios_timer.h"
@@ -150,6 +151,23 @@ void end_print_run()
     dialogue_restore(saved);
 }
 
+// No printer at all (none set up, or one the system does not know) is said at once, and
+// how one is set up: no waiting would bring it. True when it was said.
+bool no_printer()
+{
+    const std::string why = pc::printer_missing();
+    if (why.empty())
+        return false;
+    uint8_t saved[DIALOGUE_BYTES];
+    dialogue_save(saved, true);
+    beep();
+    put_text(why.substr(0, 76).c_str(), ATTR_BLINK, 22, 2);
+    put_text("Set CHRONOTAB_PRINTER or a CUPS default printer", ATTR_NORMAL, 23, 2);
+    press_enter();
+    dialogue_restore(saved);
+    return true;
+}
+
 }  // namespace
 
 bool single_sheet()
@@ -208,6 +226,8 @@ int printer_ready()
     for (int i = 0; i < PRINTER_RETRIES; ++i) {
         if (pc::bios_printer_status(0) == READY_STATUS)
             return 1;
+        if (i == 0 && no_printer())
+            return 0;
         pc::bios_wait_us(PRINTER_RETRY_US);
         if (escape_waiting()) {
             dialogue_clear();

@@ -12,6 +12,7 @@ struct PrinterState {
     std::string run;
     std::vector<std::string> captured;
     bool capture_ready = true;
+    std::string capture_missing;
 };
 
 PrinterState& printer() {
@@ -73,6 +74,11 @@ uint8_t bios_printer_status(int printer_number) {
     return ready ? PRINTER_READY : PRINTER_OFF_LINE;
 }
 
+std::string printer_missing() {
+    PrinterState& p = printer();
+    return p.backend ? backend_before_wait()->missing() : p.capture_missing;
+}
+
 void bios_printer_service(Regs& r) {
     switch (r.ah()) {
     case 0x00:   // print the character in AL
@@ -94,8 +100,11 @@ void printer_clear_jobs() {
     printer().run.clear();
     printer().run_open = false;
     printer().capture_ready = true;
+    printer().capture_missing.clear();
 }
 
 void printer_set_capture_ready(bool ready) { printer().capture_ready = ready; }
+
+void printer_set_capture_missing(const std::string& why) { printer().capture_missing = why; }
 
 }  // namespace pc

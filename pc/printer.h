@@ -36,6 +36,9 @@ public:
     virtual bool ready() = 0;
     // Sends one job; 0 when it was handed over, else a DOS error code.
     virtual int submit(const std::string& bytes) = 0;
+    // Why there is no destination to wait for (none set up, no such printer, a printer
+    // command not found); empty when there is one, ready or not.
+    virtual std::string missing() { return ""; }
 };
 
 // null: the in-memory capture. The backend is not owned.
@@ -55,6 +58,8 @@ void printer_finish();
 // --- DOS and BIOS ---------------------------------------------------------------------------
 void dos_print_char(uint8_t ch);                // 21h 05h
 uint8_t bios_printer_status(int printer);       // 17h 02h: 90h when ready
+// Why no printer is there at all (PrinterBackend::missing); empty when there is one.
+std::string printer_missing();
 void bios_printer_service(Regs& r);             // behind vector 17h: 00h, 01h, 02h
 
 // --- the in-memory capture (no backend installed) ----------------------------------------
@@ -62,5 +67,7 @@ const std::vector<std::string>& printer_jobs();
 void printer_clear_jobs();
 // Whether the capture reports ready (tests of the not-ready paths).
 void printer_set_capture_ready(bool ready);
+// The capture's answer to printer_missing (tests of the missing printer).
+void printer_set_capture_missing(const std::string& why);
 
 }  // namespace pc

@@ -300,6 +300,33 @@ bool cups_destination_ready(const std::string& destination) {
     return !line.empty() && line.compare(destination.size() + 1, 9, "accepting") == 0;
 }
 
+std::string cups_destination_missing(const std::string& destination) {
+    if (destination.empty()) return "No printer is set up";
+    std::string out, err;
+    int rc = run_with_input({"lpstat", "-p", destination}, "", &out, &err);
+    if (rc >= 0 && !line_starting(out, "printer " + destination + " ").empty()) return "";
+    if (rc < 0 && !program_found("lpstat")) return "No CUPS client (lpstat) to print with";
+    if (err.find("nvalid destination") != std::string::npos) return "CUPS has no printer " + destination;
+    return "CUPS does not answer for printer " + destination;
+}
+
+std::string HostPrinter::missing() {
+    const char* value = std::getenv("CHRONOTAB_PRINTER");
+    PrinterSetting s = parse_printer_setting(value);
+    switch (s.kind) {
+    case PrinterSetting::INVALID: return std::string("CHRONOTAB_PRINTER is not understood: ") + (value ? value : "");
+    case PrinterSetting::FILE: return "";
+    case PrinterSetting::COMMAND: {
+        std::vector<std::string> words = split_blanks(s.command);
+        if (!words.empty() && program_found(words[0])) return "";
+        return "Printer command not found: " + (words.empty() ? std::string() : words[0]);
+    }
+    case PrinterSetting::LP:
+    case PrinterSetting::RAW: break;
+    }
+    return cups_destination_missing(cups_destination(s));
+}
+
 bool HostPrinter::ready() {
     long long now = monotonic_ms();
     if (checked_ && now - checked_at_ms_ < STATUS_KEPT_MS) return last_ready_;

@@ -13,6 +13,10 @@
 // for a file, it can be opened for appending (or made in its directory); for a command,
 // the program is found. `lp` and `lpstat` are started with an argument vector, never
 // through a shell, and see the host environment (CUPS_SERVER included).
+//
+// Missing (no waiting brings it): a setting not understood; for CUPS, no destination set
+// and no default, or one that CUPS does not know (or no scheduler answering); for a
+// command, a program not found. A file is never missing.
 #pragma once
 #include <string>
 #include <vector>
@@ -37,11 +41,15 @@ std::string cups_destination(const PrinterSetting& setting);
 
 // Reads `lpstat -p DEST` and `lpstat -a DEST` (in the C locale): enabled and accepting.
 bool cups_destination_ready(const std::string& destination);
+// Why CUPS cannot print to the destination at all, from `lpstat -p DEST`; empty when CUPS
+// knows it (enabled or not).
+std::string cups_destination_missing(const std::string& destination);
 
 class HostPrinter : public pc::PrinterBackend {
 public:
     bool ready() override;               // remembered for half a second
     int submit(const std::string& bytes) override;
+    std::string missing() override;
     void forget_status() { checked_ = false; }
     const std::string& last_error() const { return last_error_; }
 

@@ -189,6 +189,34 @@ TEST_F(Cups, PrinterStatusFollowsTheQueue) {
     EXPECT_NE(status(), 0x90) << "a destination that does not exist is not ready";
 }
 
+// A printer that is not there at all is told from one that is only not ready: the log
+// manager says the first at once and waits for the second.
+TEST_F(Cups, AMissingPrinterIsToldFromOneNotReady) {
+    struct Case {
+        const char *setting, *lpdest, *missing;
+    } cases[] = {
+        {nullptr, "capture", ""},
+        {"lp:capture", nullptr, ""},
+        {"raw:no-such-queue", nullptr, "CUPS has no printer no-such-queue"},
+        {nullptr, "no-such-queue", "CUPS has no printer no-such-queue"},
+        {nullptr, nullptr, "No printer is set up"},          // no default on this server
+        {"command:/no/such/printer -x", nullptr, "Printer command not found: /no/such/printer"},
+        {"command:cat", nullptr, ""},
+        {"file:/no/such/dir/out.prn", nullptr, ""},        // a file is not ready, never missing
+        {"nonsense", nullptr, "CHRONOTAB_PRINTER is not understood: nonsense"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "-") + " " + (c.lpdest ? c.lpdest : "-"));
+        ScopedEnv setting("CHRONOTAB_PRINTER", c.setting);
+        ScopedEnv lpdest("LPDEST", c.lpdest);
+        EXPECT_EQ(host_printer().missing(), c.missing);
+    }
+    // A queue that is switched off is there: the log manager waits for it.
+    ScopedEnv setting("CHRONOTAB_PRINTER", "lp:capture");
+    admin({"cupsdisable", "capture"});
+    EXPECT_EQ(host_printer().missing(), "");
+}
+
 // --- file and command settings ----------------------------------------------------------------
 
 TEST(PrinterSettings, Parsing) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/support/install_dir.h"
+#include "tests/e2e/support/log_fixture.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,6 +60,31 @@ TEST(Launcher, InstalledSuiteStartsTheClockPanelOnADefaultInstallationDirectory)
     for (const char* name : {"CHRONTBP", "CTLOGP", "HVHELP", "KWIDO", "CTHELP", "CTHELP.HLP", "MAINHELP.HLP"})
         EXPECT_TRUE(fs::is_symlink(in.hvdir() / name)) << name;
     EXPECT_EQ(fs::file_size(in.hvdir() / "CHRONTBP.W01"), 799u);
+}
+
+// ctlogp before the first timing was filed: it says there is no log database yet and how one
+// is made, on the terminal and at once; with one, the log manager opens it.
+TEST(Launcher, TheLogManagerWithoutADatabaseSaysHowOneIsMade) {
+    Installed in;
+    ASSERT_TRUE(in.ok);
+    {
+        e2e::PtySession s({in.bin("ctlogp")}, in.options());
+        ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+        EXPECT_EQ(s.exit_code(), 1);
+        EXPECT_NE(s.output().find("ctlogp: there is no log database (CHRONTBP.L01) in " + in.hvdir().string() + " yet."),
+                  std::string::npos) << s.dump();
+        EXPECT_NE(s.output().find("files its first timing"), std::string::npos) << s.dump();
+        EXPECT_EQ(s.output().find("\x1b[?1049h"), std::string::npos) << "took the screen";
+    }
+    testing_support::TempDir scratch;
+    scratch.write("db", e2e::log_database({{"12/01/26", "01:00:00", "Planning", "ABC   "}}));
+    fs::copy_file(scratch.file("db"), in.hvdir() / "chrontbp.l01");   // found whatever its case
+    e2e::PtySession s({in.bin("chronotab"), "CTLOGP"}, in.options());
+    ASSERT_TRUE(s.wait_for_text(1, "CTLOG DATA BASE MANAGER", 10000)) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 1")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
 }
 
 // --help and --version of every command (and of a program named to chronotab): the usual

@@ -131,6 +131,31 @@ TEST(LogmanReportsE2E, PrintingIsShownWhileThePrinterTakesTheJob)
     EXPECT_EQ(s.exit_code(), 0);
 }
 
+// No printer set up (no CHRONOTAB_PRINTER, LPDEST or PRINTER, and a CUPS without a default):
+// the report says so as soon as it starts, instead of after the twenty tests of a printer
+// that is only switched off, and nothing is printed.
+TEST(LogmanReportsE2E, NoPrinterIsSaidAsThePrintingStarts)
+{
+    testing_support::TempDir dir;
+    dir.write("CHRONTBP.L01", five_records());
+    e2e::PtyOptions o = options(dir);
+    e2e::set_env(o.env, "CUPS_SERVER", dir.file("no-cupsd.sock"));
+    e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
+    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5")) << s.dump();
+    s.send("p");
+    ASSERT_TRUE(s.wait_for_text(22, "Press ENTER when ready to print (ESC aborts)")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(22, "You may add up to 6 lines of text to page one")) << s.dump();
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_for_text(22, "No printer is set up", 3000)) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(23, "Set CHRONOTAB_PRINTER or a CUPS default printer")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(22, "Either press an underscored character")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
 void print_combined(const testing_support::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& env)
 {
     e2e::PtyOptions o = options(dir);

@@ -274,6 +274,42 @@ TEST(ReportsPrint, EscInTheNotReadyDialogueEndsTheRun)
     EXPECT_EQ(rig.text(22, 2, 6), "Either");
 }
 
+// No printer at all (none set up, or one the system does not know): said at the first test
+// of the printer, with how one is set up, instead of twenty tests of a printer switched off;
+// the run ends without a job.
+struct NoPrinter : SwitchedOff {
+    using SwitchedOff::SwitchedOff;
+    std::string missing() override { return "No printer is set up"; }
+};
+
+TEST(ReportsPrint, NoPrinterIsSaidAtOnce)
+{
+    for (bool browse : {false, true}) {
+        SCOPED_TRACE(browse ? "browse F10" : "Print Selected Records");
+        PrintRig rig;
+        NoPrinter printer(rig);
+        rig.database(numbered(2));
+        if (browse)
+            rig.fe.keys("b").key(pc::KEY_F10).key(pc::KEY_ENTER).key(pc::KEY_ESC);   // no page-one text
+        else
+            print_plain(rig);
+        rig.fe.call([&] {
+            EXPECT_EQ(printer.times.size(), 1u);
+            EXPECT_EQ(rig.line(22, 2), "No printer is set up");
+            EXPECT_EQ(rig.attr(22, 2), ATTR_BLINK);
+            EXPECT_EQ(rig.text(23, 2, 47), "Set CHRONOTAB_PRINTER or a CUPS default printer");
+            EXPECT_EQ(rig.text(23, 65, 13), " Press ENTER ");
+        });
+        rig.fe.key(pc::KEY_ENTER);
+        if (browse)
+            rig.fe.key(pc::KEY_ESC);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_TRUE(printer.jobs.empty());
+        EXPECT_EQ(printer.times.size(), 1u);
+        EXPECT_EQ(rig.text(22, 2, 6), "Either");
+    }
+}
+
 TEST(ReportsPrint, BrowseF10PrintsTheCurrentRecordAlone)
 {
     const std::vector<rec> records = numbered(3);
