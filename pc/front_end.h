@@ -23,6 +23,8 @@ struct InputEvent {
     uint16_t key = 0;       // KEY: the BIOS key code, scan code high, character low
     uint8_t held = 0;       // SHIFT: every modifier held from now on (HELD_* bits)
     std::string bytes;      // KEY: the bytes the terminal sent, when known (for a child program)
+    bool carrier = false;   // KEY: its modifiers were reported as held shift keys (no other
+                            // source of the shift state): it may have carried the hotkey
 };
 
 // One picture of the display: the 80 x 25 text buffer and the cursor.

@@ -1,6 +1,7 @@
 #include "pc/host/resident_loop.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "pc/bios_video.h"
 #include "pc/host/composer.h"
@@ -178,6 +179,7 @@ public:
 
     // A hook of the parent returned to this session's own level.
     void returned() {
+        hook_keys_ = 0;
         if (popup_) {
             popup_ = false;
             // Keys the pop-up left in the buffer belong to the interrupted program.
@@ -198,6 +200,15 @@ public:
             raise_interrupt(VEC_DOS_IDLE, r);
         }
         hooks_returned();
+        settle_carrier();
+    }
+
+    // A key held back as a possible carrier of the hotkey: the hotkey's own when the idle
+    // hook popped the parent up since, so it goes nowhere; the child's otherwise.
+    void settle_carrier() {
+        if (!carrier_) return;
+        if (popups_ == carrier_popups_) child_.send_key(*carrier_);
+        carrier_.reset();
     }
 
     PtyChild& child() { return child_; }
@@ -212,8 +223,21 @@ private:
     bool takes_keys(int delivering) const { return hooks.depth == base_ + delivering && !popup_; }
 
     bool forward(const InputEvent& ev) {
-        if (!takes_keys(1)) return false;
         if (ev.kind != InputEvent::KEY) return false;
+        if (!takes_keys(1)) {
+            // Inside a hook of the parent: the first key is the hotkey's own carrier when it
+            // is one (the hook ran on the shift state it brought), and goes nowhere.
+            if (hooks.depth > base_ + 1 && hook_keys_++ == 0 && ev.carrier) return true;
+            return false;
+        }
+        if (ev.carrier && m_.indos) {
+            // At the prompt the pop-up comes through the idle hook, after this key: it is
+            // held until that hook has run (settle_carrier).
+            if (carrier_) child_.send_key(*carrier_);
+            carrier_ = ev;
+            carrier_popups_ = popups_;
+            return true;
+        }
         child_.send_key(ev);
         return true;
     }
@@ -235,6 +259,7 @@ private:
             // The parent's flow took the screen inside a hook: a pop-up. Only its own
             // 80 x 25 screen is shown until the hook returns.
             popup_ = true;
+            ++popups_;
             fe_.set_passthrough(nullptr);
             return;
         }
@@ -267,6 +292,9 @@ private:
     int base_ = 0;
     std::function<bool(const InputEvent&)> saved_forward_;
     std::function<bool()> saved_forward_open_;
+    std::optional<InputEvent> carrier_;   // a key held until the idle hook has run
+    uint32_t popups_ = 0, carrier_popups_ = 0;
+    int hook_keys_ = 0;                   // keys delivered inside the current hook
 };
 
 void hooks_returned() {
@@ -319,6 +347,7 @@ void run_resident_shell(const std::vector<std::string>& argv, const std::vector<
                 last_tick = tick;
                 s.raise_idle();
             }
+            if (!at_prompt) s.settle_carrier();
         }
         m.indos = 0;
         s.drain();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -148,6 +149,7 @@ constexpr const char* RESET_MODES = "\x1b[0m\x1b[?25h\x1b[0 q";
 constexpr const char* RESET_MODES_CONSOLE = "\x1b[0m\x1b[?25h\x1b[?0c";   // the Linux console
 constexpr const char* LEAVE_ALT = "\x1b[?1049l";
 constexpr const char* QUERY = "\x1b[?u\x1b[c";
+constexpr const char* DEVICE_ATTRIBUTES = "\x1b[c";
 
 }  // namespace
 
@@ -208,6 +210,7 @@ TerminalFrontEnd::TerminalFrontEnd() {
         shift_source_ = Shift::X11;
     }
     write_now(QUERY);
+    queries_pending_ = 1;
     check_size();
 }
 
@@ -281,37 +284,57 @@ void TerminalFrontEnd::take_over() {
 void TerminalFrontEnd::restore() {
     if (fd_ < 0 || finishing_) return;
     finishing_ = true;
-    // An answer still on its way would otherwise land in the shell's input.
-    if (raw_ && !query_answered_) wait_for_answer();
-    out_ += leave_sequence();
-    screen_entered_ = false;
-    kitty_pushed_ = false;
-    flush_output();
+    if (raw_) {
+        give_back_keyboard();
+    } else {
+        out_ += leave_sequence();
+        screen_entered_ = false;
+        kitty_pushed_ = false;
+        flush_output();
+    }
     g_emergency.armed.store(0);
     if (raw_) ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
     raw_ = false;
 }
 
-void TerminalFrontEnd::wait_for_answer() {
-    const int64_t end = mono_us() + NEGOTIATE_US;
-    while (!query_answered_) {
+void TerminalFrontEnd::give_back_keyboard() {
+    // Kitty reports the release of a key pressed under our flags even once they are popped,
+    // so keys still held are waited for while the flags are ours.
+    if (kitty_pushed_)
+        read_until([this] { return keys_down_.none() && tracker_.down == 0; }, RELEASE_WAIT_US);
+    out_ += leave_sequence();
+    // Whatever the terminal sends before it has taken our modes back comes before the answer
+    // to this query: read up to the answer, and nothing of ours is left for the shell.
+    if (query_answered_ && !hung_up_) {
+        out_ += DEVICE_ATTRIBUTES;
+        ++queries_pending_;
+    }
+    screen_entered_ = false;
+    kitty_pushed_ = false;
+    flush_output();
+    update_emergency();
+    read_until([this] { return queries_pending_ == 0; }, NEGOTIATE_US);
+    in_.clear();   // the rest of a sequence cut short is nobody's key
+    keys_down_.reset();
+    suspend_pending_ = false;
+}
+
+void TerminalFrontEnd::read_until(const std::function<bool()>& done, int64_t us) {
+    const int64_t end = mono_us() + us;
+    while (!done() && !hung_up_) {
         const int64_t now = mono_us();
         if (now >= end) break;
         struct pollfd pfd = {fd_, POLLIN, 0};
-        if (::poll(&pfd, 1, int((end - now + 999) / 1000)) <= 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        const int ready = ::poll(&pfd, 1, int((end - now + 999) / 1000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         if (!read_input()) break;
         decode(false, mono_us());
     }
 }
 
 void TerminalFrontEnd::suspend() {
-    out_ += leave_sequence();
-    screen_entered_ = false;
-    kitty_pushed_ = false;
-    flush_output();
+    give_back_keyboard();
     g_emergency.armed.store(0);
     ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
     raw_ = false;
@@ -442,6 +465,15 @@ void TerminalFrontEnd::decode(bool timeout, int64_t now) {
 void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view bytes, int64_t now) {
     switch (kev.kind) {
     case KeyEvent::KEY: {
+        // Keys that kitty will report the release of (every key under our flags but pasted
+        // text): the keyboard is given back only once they are up.
+        if (kitty_pushed_ && bytes.size() > 1 && bytes[0] == '\x1b' && !kev.repeat) {
+            const uint8_t scan = uint8_t(kev.bios >> 8);
+            if (kev.release)
+                keys_down_.reset(scan);
+            else
+                keys_down_.set(scan);
+        }
         if (kev.release) return;
         if (shift_source_ == Shift::FALLBACK) {
             brief_.key(kev, now);
@@ -457,6 +489,9 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
         ev.kind = InputEvent::KEY;
         ev.key = kev.bios;
         ev.bytes.assign(bytes.data(), bytes.size());
+        // Without a shift source of its own the key's modifiers stood for held shift keys;
+        // two or more may have made the hotkey, and then the key was only its carrier.
+        ev.carrier = shift_source_ == Shift::FALLBACK && std::popcount(unsigned(kev.mods & HELD_MASK)) >= 2;
         events_.push_back(std::move(ev));
         return;
     }
@@ -470,6 +505,7 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
         if (!query_answered_) kitty_answered_ = true;
         return;
     case KeyEvent::REPLY_DEVICE_ATTRIBUTES:
+        if (queries_pending_ > 0) --queries_pending_;
         if (query_answered_) return;
         query_answered_ = true;
         if (kitty_answered_) {

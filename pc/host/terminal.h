@@ -20,6 +20,7 @@
 // - A child program's screen: in passthrough the frames go to the caller's handler and the
 //   caller writes the display itself (write_display); watched descriptors wake the waits.
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,6 +48,7 @@ public:
     static constexpr int64_t LONE_ESC_US = 30000;     // a lone Esc, not a sequence
     static constexpr int64_t BLINK_HALF_US = 266667;  // shown, then hidden: about 1.9 Hz
     static constexpr int64_t NEGOTIATE_US = 250000;   // longest wait for the query's answer at the end
+    static constexpr int64_t RELEASE_WAIT_US = 400000; // longest wait for held keys to come up at the end
 
     // Takes the controlling terminal (/dev/tty, else standard input and output when they
     // are a terminal). ok() tells whether one was found.
@@ -105,7 +107,12 @@ private:
     bool blink_shown(int64_t mono_now) const {
         return mono_now < steady_until_ || (mono_now / BLINK_HALF_US) % 2 == 0;
     }
-    void wait_for_answer();
+    // Gives the keyboard back (before an end or a suspension): waits for keys still held
+    // under kitty's flags, leaves our modes, and reads what the terminal sent before it
+    // took them back, so none of it reaches whoever reads the terminal next.
+    void give_back_keyboard();
+    // Reads and decodes input until done() or `us` have passed.
+    void read_until(const std::function<bool()>& done, int64_t us);
 
     int fd_ = -1;
     bool own_fd_ = false;
@@ -144,6 +151,8 @@ private:
     bool suspend_pending_ = false;
     std::deque<InputEvent> events_;
     bool query_answered_ = false; // the device attributes came back
+    int queries_pending_ = 0;     // device attributes asked for and not yet answered
+    std::bitset<256> keys_down_;  // scan codes of keys pressed under kitty's flags, not yet released
     bool kitty_answered_ = false; // ... after a kitty flags reply
     bool kitty_pushed_ = false;
     bool focus_reports_ = false;

@@ -203,6 +203,81 @@ TEST(ClockResidentE2E, ANotePastedIntoThePopUpArrivesWhole) {
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
 }
 
+// What the terminal still reports once the program gave the keyboard back never reaches the
+// shell: on a kitty terminal the quit key is let go only after the program has acted on it
+// (its release must not come after the protocol was popped).
+TEST(ClockResidentE2E, TheQuitKeysReleaseNeverReachesTheShell) {
+    Install in;
+    e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().kitty_depth() == 1; })) << s.dump();
+    s.send("\x1b[113u");         // q pressed ...
+    s.pump(150);
+    s.send("\x1b[113;1:3u");     // ... and let go a moment later
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(s.screen().kitty_depth(), 0);
+    EXPECT_EQ(s.unread_input(), "");
+}
+
+// Reports the terminal sent before it took the program's modes back (here a modifier key let
+// go, reported under the kitty flags) are read by the program, not left for the shell.
+TEST(ClockResidentE2E, ReportsInFlightAtTheEndNeverReachTheShell) {
+    Install in;
+    e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().kitty_depth() == 1; })) << s.dump();
+    s.hold_replies(true);
+    s.send("q");
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().kitty_depth() == 0; })) << s.dump();
+    s.send(CTRL_UP);   // on its way before the terminal saw the flags popped
+    s.hold_replies(false);
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(s.unread_input(), "");
+}
+
+// The fallback hotkey (Ctrl + Shift with an arrow, as tmux passes it on) pops the panel up
+// over the resident shell; the arrow that carried the modifiers is the hotkey's, and the
+// shell never gets it.
+TEST(ClockResidentE2E, TheFallbackHotkeysArrowNeverReachesTheShell) {
+    Install in;
+    in.options.kitty = false;
+    e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    s.send("\x1b[1;6A");
+    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.send("t");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    s.send("echo done\r");
+    ASSERT_TRUE(s.wait_for_text(1, "done")) << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(0)), "$ echo done") << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(1)), "done") << s.dump();
+
+    // Over a program the pop-up comes through the keyboard hook, and the arrow is not the
+    // panel's key either (it would beep).
+    s.send("cat\r");
+    ASSERT_TRUE(s.wait_for_text(2, "$ cat")) << s.dump();
+    s.pump(200);
+    int bells = s.screen().bells();
+    s.send("\x1b[1;6A");
+    ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+    s.pump(200);
+    EXPECT_EQ(s.screen().bells(), bells);
+    s.send("t");
+    ASSERT_TRUE(s.wait_for_text(2, "$ cat")) << s.dump();
+    s.send("typed\r");
+    ASSERT_TRUE(s.wait_for_text(4, "typed")) << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(3)), "typed") << s.dump();
+    s.send("\x04");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(5)) == "$"; })) << s.dump();
+    s.send("exit\r");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.unread_input(), "");
+}
+
 // A 200 x 50 terminal, and a program on the shell's alternate screen with colours, far
 // beyond the panel's 80 x 25: the pop-up shows only the panel, and every cell comes back.
 TEST(ClockResidentE2E, ALargeScreenOfAProgramComesBackWhole) {

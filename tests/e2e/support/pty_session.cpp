@@ -171,6 +171,14 @@ void PtySession::send(std::string_view bytes) {
     }
 }
 
+void PtySession::hold_replies(bool hold) {
+    hold_replies_ = hold;
+    if (hold) return;
+    std::string replies;
+    replies.swap(held_replies_);
+    send(replies);
+}
+
 std::string PtySession::keypad(std::string_view keys) {
     std::string out;
     for (char k : keys) out += vt_.keypad(k);
@@ -186,7 +194,10 @@ void PtySession::pump(int timeout_ms) {
             output_.append(buf, size_t(n));
             vt_.feed(std::string_view(buf, size_t(n)));
             const std::string replies = vt_.take_replies();
-            if (!replies.empty()) send(replies);
+            if (hold_replies_)
+                held_replies_ += replies;
+            else if (!replies.empty())
+                send(replies);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -263,6 +274,26 @@ bool PtySession::termios_sane() const {
     struct termios t {};
     if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return false;
     return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG) && (t.c_oflag & OPOST);
+}
+
+std::string PtySession::unread_input() {
+    pump(50);   // what the terminal still answers goes in first
+    std::string got;
+    struct termios saved {};
+    if (slave_ < 0 || tcgetattr(slave_, &saved) != 0) return got;
+    struct termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    char buf[512];
+    for (;;) {
+        const ssize_t n = read(slave_, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    tcsetattr(slave_, TCSANOW, &saved);
+    return got;
 }
 
 std::string PtySession::dump() const {

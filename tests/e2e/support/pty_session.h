@@ -51,6 +51,9 @@ public:
 
     // Writes bytes to the program's terminal input.
     void send(std::string_view bytes);
+    // While held, the terminal's answers to the program's queries wait (a slow terminal);
+    // releasing sends them.
+    void hold_replies(bool hold);
     // What the terminal sends for those keys of the numeric keypad (VtScreen::keypad).
     std::string keypad(std::string_view keys);
     // Reads what the program writes for up to timeout_ms (0: only what is there now).
@@ -75,6 +78,9 @@ public:
     const std::string& output() const { return output_; }   // every byte the program wrote
     // The terminal's modes after the program: canonical input and echo are on again.
     bool termios_sane() const;
+    // What the next program to read the terminal (the shell) would get: the bytes queued in
+    // its input, taken without waiting (the terminal's modes are left as they were).
+    std::string unread_input();
     // The whole screen as text, for failure messages.
     std::string dump() const;
     // What AddressSanitizer and UndefinedBehaviorSanitizer reported from the program and its
@@ -95,6 +101,8 @@ private:
     std::string argv0_;
     std::string output_;
     std::string sanitizer_dir_;      // the sanitizers' log_path is inside it
+    bool hold_replies_ = false;
+    std::string held_replies_;
 };
 
 }  // namespace e2e
