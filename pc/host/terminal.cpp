@@ -334,6 +334,7 @@ void TerminalFrontEnd::read_until(const std::function<bool()>& done, int64_t us)
 }
 
 void TerminalFrontEnd::suspend() {
+    g_cont.store(0);
     give_back_keyboard();
     g_emergency.armed.store(0);
     ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
@@ -347,7 +348,8 @@ void TerminalFrontEnd::suspend() {
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(SIGTSTP);                   // stops here until SIGCONT
+    // Stops here until SIGCONT, unless one came while the keyboard was given back.
+    if (!g_cont.load()) ::raise(SIGTSTP);
     ::sigaction(SIGTSTP, &ours, nullptr);
 
     raw_mode();
