@@ -94,6 +94,8 @@ struct clock_state {
     pc::Vector recorded_timer;       // vector 08h as found at start-up
     bool timer_hooked;
     int run_state;
+    bool work_file_read;             // load_work_file finished: an end may save it
+    bool ending_on_request;          // asked to end: no message waits for a key
 
     // the work file's contents
     work_header header;

@@ -41,6 +41,25 @@ struct vector_guard {
     }
 };
 
+// Asked to end by the user's side (the terminal closed, a logout, a shutdown), in the
+// foreground, in a pop-up or idle in the resident session (whose shell has been ended): the
+// work file is saved as Quit saves it, unless the program is on its way out after a failure
+// or never read its work file, and the program ends. Nothing waits for a key any more.
+void end_on_request() {
+    clk.ending_on_request = true;
+    if (clk.work_file_read)
+        save_work_file();
+    remove_resident();
+    restore_timer_vector();
+    end_screen();
+    pc::dos_terminate(clk.work_file_read ? 0 : 1);
+}
+
+struct end_handler_guard {
+    end_handler_guard() { pc::dos_set_end_handler(end_on_request); }
+    ~end_handler_guard() { pc::dos_set_end_handler(nullptr); }
+};
+
 void join_path(char* out, size_t size, const char* dir, const char* name) {
     size_t n = std::strlen(dir);
     size_t m = std::strlen(name);
@@ -84,6 +103,9 @@ void do_option_letters(const char* argument) {
 }
 
 [[noreturn]] void terminate(int code) {
+    // A failure on its way out leaves the work file as it is, also when asked to end now.
+    if (code != 0 && clk.run_state == FOREGROUND)
+        clk.work_file_read = false;
     clear_dialogue();
     if (code >= 2 && code <= 6) {
         put_text(FATAL_MESSAGES[code], 0x87, 23, 2);
@@ -117,6 +139,7 @@ int chrontbp_main(int argc, char** argv) {
     clk.recorded_com1 = pc::get_vector(pc::VEC_COM1).address;
     clk.recorded_timer = pc::get_vector(pc::VEC_TIMER);
     vector_guard guard;
+    end_handler_guard end_guard;
     pc::set_vector(pc::VEC_TIMER, pc::Vector{TIMER_HANDLER_ADDRESS, timer_handler});
     clk.timer_hooked = true;
 

@@ -79,8 +79,10 @@ void load_work_file() {
     int rc = pc::dos_open(clk.work_path, pc::OPEN_READ, &h);
     // Only a work file that is not there means a first start; one that is there but cannot
     // be opened must not be replaced by the defaults at the next save.
-    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
+    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND) {
+        clk.work_file_read = true;
         return;
+    }
     if (rc != pc::DOS_OK)
         terminate(5);
     work_header header;
@@ -102,6 +104,7 @@ void load_work_file() {
     std::memcpy(&marks, header.spare, sizeof marks);
     if (marks.tag == WORK_MARK_TAG && (marks.flags & MARK_FILING))
         settle_filing(marks);
+    clk.work_file_read = true;
 }
 
 bool save_work_file() {
@@ -110,7 +113,7 @@ bool save_work_file() {
     put_text("Writing:", 0x07, 23, 2);
     put_path(clk.work_path, 0x0F, 23, 11, 78);
     bool ok = write_work_file();
-    if (!ok)
+    if (!ok && !clk.ending_on_request)
         report_write_error(clk.work_path);
     restore_dialogue(saved);
     return ok;

@@ -46,6 +46,13 @@ void dos_set_psp(uint16_t psp) { machine().psp = psp; }
 uint32_t dos_get_dta() { return machine().dta; }
 void dos_set_dta(uint32_t dta) { machine().dta = dta; }
 
+void dos_set_end_handler(void (*handler)()) {
+    Machine& m = machine();
+    m.end_handler = handler;
+    m.ending = false;
+    m.front_end().set_end_by_program(handler != nullptr);
+}
+
 void dos_terminate(int code) {
     machine().flush_frame();
     throw ProgramExit{code};

@@ -20,6 +20,12 @@ void dos_set_psp(uint16_t psp);        // 50h
 uint32_t dos_get_dta();                // 2Fh
 void dos_set_dta(uint32_t dta);        // 1Ah
 
+// What the program does when the user's side asks it to end (its terminal closed, a logout,
+// a shutdown): the routine keeps what must be kept and ends the program; null for none (the
+// request then ends the process at once, as before). It is called from a poll or a wait for
+// input, once any program it runs has ended.
+void dos_set_end_handler(void (*handler)());
+
 // 4Ch: ends the program with the return code (throws ProgramExit).
 [[noreturn]] void dos_terminate(int code);
 

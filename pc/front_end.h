@@ -78,6 +78,16 @@ public:
     // poll_input then returns at once without an event (sleep_us sleeps on). A null
     // function unwatches. False when the front end cannot watch descriptors.
     virtual bool watch_fd(int fd, std::function<void()> on_readable) { (void)fd; (void)on_readable; return false; }
+
+    // --- the user's side asks the program to end ---------------------------------------
+    // The program ends itself when asked (it keeps its state first): a request to end (a
+    // closed terminal, a logout, a shutdown) is then only noted for end_requested, and the
+    // program leaves through its own end. Without it a request ends the process at once.
+    virtual void set_end_by_program(bool on) { (void)on; }
+    // NONE, or why the program is asked to end; HANG_UP: the display is gone, and nothing
+    // more reaches it.
+    enum class EndRequest : uint8_t { NONE, HANG_UP, ASKED };
+    virtual EndRequest end_requested() { return EndRequest::NONE; }
 };
 
 }  // namespace pc

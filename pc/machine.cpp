@@ -182,6 +182,12 @@ bool Machine::pump(Pump kind) {
         if (t - last < BUSY_PUMP_US) return false;
         last = t;
     }
+    if (kind != Pump::SERVICE && end_handler && !ending &&
+        fe_->end_requested() != FrontEnd::EndRequest::NONE) {
+        ending = true;
+        if (end_children) end_children();
+        end_handler();
+    }
     int64_t now = fe_->now_us();
     if (kind != Pump::SERVICE) last_full_us_ = now;
     if (now - last_offset_check_us_ >= OFFSET_CHECK_US) {

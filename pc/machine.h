@@ -90,6 +90,14 @@ public:
     std::function<bool(const InputEvent&)> key_forward;
     std::function<bool()> key_forward_open;
 
+    // --- the end of a program asked for by the user's side ------------------------------
+    // The program's own end when it is asked to end (dos_set_end_handler); it does not come
+    // back. Called once, from a poll or a wait for input, after end_children has ended the
+    // programs it runs (set by whoever runs one).
+    void (*end_handler)() = nullptr;
+    std::function<void()> end_children;
+    bool ending = false;
+
     bool key_buffer_empty() const { return key_head == key_tail; }
     // Input is taken from the front end only while the buffer can hold a key (or a child
     // takes the keys): a paste longer than the buffer waits in the terminal, none is lost.

@@ -45,6 +45,11 @@ public:
     bool monochrome() const override { return mono_; }
     void set_monochrome(bool on) { mono_ = on; }
     void set_time(int64_t local_us) { now_ = local_us; }
+    // The user's side asks the program to end from now on (a closed terminal, a kill).
+    void ask_to_end(EndRequest why) { end_ = why; }
+    EndRequest end_requested() override { return end_; }
+    void set_end_by_program(bool on) override { end_by_program = on; }
+    bool end_by_program = false;              // the program said it ends itself when asked
 
 private:
     struct Step {
@@ -56,6 +61,7 @@ private:
     };
     std::deque<Step> steps_;
     int64_t now_;
+    EndRequest end_ = EndRequest::NONE;
     bool mono_ = false;
 };
 

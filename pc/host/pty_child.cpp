@@ -110,6 +110,13 @@ PtyChild::PtyChild(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(
 
 PtyChild::~PtyChild() {
     Impl& im = *impl_;
+    hang_up();
+    if (im.master >= 0) close(im.master);
+    vterm_free(im.vt);
+}
+
+void PtyChild::hang_up() {
+    Impl& im = *impl_;
     if (im.pid > 0 && !im.reaped) {
         kill(-im.pid, SIGHUP);
         kill(im.pid, SIGHUP);
@@ -123,8 +130,6 @@ PtyChild::~PtyChild() {
             im.reaped = true;
         }
     }
-    if (im.master >= 0) close(im.master);
-    vterm_free(im.vt);
 }
 
 int PtyChild::start(const std::vector<std::string>& argv, const std::vector<std::string>& env) {

@@ -73,6 +73,9 @@ public:
     void feed(std::string_view bytes);
     // True while the process has not ended (reaps it when it has).
     bool running();
+    // Ends a child that still runs as its terminal's closing would (hang-up, then a kill
+    // when it does not go) and reaps it.
+    void hang_up();
     // The exit status after the end: the exit code, or 128 + the signal number.
     int exit_code() const { return exit_code_; }
     // The child's own process group is the pty's foreground job (a shell at its prompt).

@@ -78,6 +78,13 @@ public:
         saved_forward_open_ = m_.key_forward_open;
         m_.key_forward = [this](const InputEvent& ev) { return forward(ev); };
         m_.key_forward_open = [this] { return takes_keys(0); };
+        // Asked to end: this child first, then the ones of the sessions around it.
+        saved_end_children_ = m_.end_children;
+        m_.end_children = [this] {
+            unwatch();
+            child_.hang_up();
+            if (saved_end_children_) saved_end_children_();
+        };
         // The display is taken over first (a program that never drew has not yet).
         m_.flush_frame();
         int r = 0, c = 0;
@@ -98,6 +105,7 @@ public:
         m_.cursor_col[0] = uint8_t(std::clamp(child_.cursor_col(), 0, Composer::COLS - 1));
         m_.key_forward = saved_forward_;
         m_.key_forward_open = saved_forward_open_;
+        m_.end_children = saved_end_children_;
         unwatch();
         // The frame the display is given back with is the one with the child's last cells.
         m_.flush_frame();
@@ -295,6 +303,7 @@ private:
     std::optional<InputEvent> carrier_;   // a key held until the idle hook has run
     uint32_t popups_ = 0, carrier_popups_ = 0;
     int hook_keys_ = 0;                   // keys delivered inside the current hook
+    std::function<void()> saved_end_children_;
 };
 
 void hooks_returned() {

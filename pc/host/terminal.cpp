@@ -40,7 +40,12 @@ int g_wake[2] = {-1, -1};                 // self-pipe: a signal wakes the poll
 TerminalFrontEnd* g_live = nullptr;
 bool g_atexit_registered = false;
 
-constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Asked to end (a closed terminal, a logout, a shutdown, kill): a program that ends itself
+// when asked (set_end_by_program) is only told; otherwise as a fatal signal.
+constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+std::atomic<int> g_end_by_program{0};
+std::atomic<int> g_end_signal{0};
 constexpr int OTHER_SIGNALS[] = {SIGWINCH, SIGTSTP, SIGCONT};
 struct sigaction g_old_actions[NSIG];
 bool g_installed[NSIG];
@@ -87,6 +92,24 @@ void on_fatal_signal(int sig) {
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(sig);
     errno = saved_errno;
+}
+
+void on_end_signal(int sig) {
+    const int saved_errno = errno;
+    if (g_end_by_program.load()) {
+        // The first request is noted; more of them (the hang-up that follows the end of the
+        // terminal's session, a shutdown's second round) find the end under way.
+        int none = 0;
+        g_end_signal.compare_exchange_strong(none, sig);
+        if (g_wake[1] >= 0) {
+            char b = 0;
+            [[maybe_unused]] ssize_t w = ::write(g_wake[1], &b, 1);
+        }
+        errno = saved_errno;
+        return;
+    }
+    errno = saved_errno;
+    on_fatal_signal(sig);   // no program end to wait for
 }
 
 void on_other_signal(int sig) {
@@ -194,6 +217,7 @@ TerminalFrontEnd::TerminalFrontEnd() {
     g_live = this;
     if (::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
     for (int sig : FATAL_SIGNALS) install(sig, on_fatal_signal);
+    for (int sig : END_SIGNALS) install(sig, on_end_signal);
     for (int sig : OTHER_SIGNALS) install(sig, on_other_signal);
     if (!g_atexit_registered) {
         g_atexit_registered = std::atexit(at_exit_restore) == 0;
@@ -284,6 +308,12 @@ void TerminalFrontEnd::take_over() {
 void TerminalFrontEnd::restore() {
     if (fd_ < 0 || finishing_) return;
     finishing_ = true;
+    if (hung_up_) {
+        // Nothing reaches a terminal that is gone.
+        g_emergency.armed.store(0);
+        raw_ = false;
+        return;
+    }
     if (raw_) {
         give_back_keyboard();
     } else {
@@ -646,6 +676,7 @@ bool TerminalFrontEnd::poll_input(InputEvent& ev, int64_t wait_us) {
         int64_t now = mono_us();
         if (!gather(now)) {
             // The terminal is gone: nothing can reach the user any more.
+            if (hang_up_noted()) return false;
             restore();
             ::raise(SIGHUP);
             return false;
@@ -678,6 +709,7 @@ void TerminalFrontEnd::sleep_us(int64_t us) {
     for (;;) {
         int64_t now = mono_us();
         if (!gather(now)) {
+            if (hang_up_noted()) return;
             restore();
             ::raise(SIGHUP);
             return;
@@ -689,6 +721,28 @@ void TerminalFrontEnd::sleep_us(int64_t us) {
         wait_until(next_wake(deadline, now), now);
     }
 }
+
+bool TerminalFrontEnd::hang_up_noted() {
+    hung_up_ = true;
+    if (!g_end_by_program.load()) return false;
+    int none = 0;
+    g_end_signal.compare_exchange_strong(none, SIGHUP);
+    return true;
+}
+
+void TerminalFrontEnd::set_end_by_program(bool on) { g_end_by_program.store(on ? 1 : 0); }
+
+FrontEnd::EndRequest TerminalFrontEnd::end_requested() {
+    if (g_end_signal.load() == 0) return EndRequest::NONE;
+    if (!hung_up_ && fd_ >= 0) {
+        // A hang-up of a terminal that has gone (its other side closed) rather than a kill.
+        struct pollfd pfd = {fd_, POLLIN, 0};
+        if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) hung_up_ = true;
+    }
+    return hung_up_ ? EndRequest::HANG_UP : EndRequest::ASKED;
+}
+
+int TerminalFrontEnd::end_signal() const { return g_end_signal.load(); }
 
 void TerminalFrontEnd::present(const Frame& frame) {
     if (fd_ < 0 || finishing_ || hung_up_) return;

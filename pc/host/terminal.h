@@ -76,6 +76,10 @@ public:
     bool set_passthrough(std::function<void(const Frame&)> on_present) override;
     void write_display(std::string_view bytes) override;
     bool watch_fd(int fd, std::function<void()> on_readable) override;
+    void set_end_by_program(bool on) override;
+    EndRequest end_requested() override;
+    // The signal that asked the program to end (SIGHUP for a terminal found closed), or 0.
+    int end_signal() const;
     uint32_t display_epoch() const override { return epoch_; }
     void before_host_work() override;
 
@@ -122,6 +126,8 @@ private:
     bool linux_console_ = false;  // TERM=linux: its own cursor shape sequence
     bool finishing_ = false;      // restore() has begun: nothing is drawn any more
     bool hung_up_ = false;
+    // The terminal is gone: true when the program ends itself (the end is noted for it).
+    bool hang_up_noted();
 
     // Screen.
     bool taken_over_ = false;     // the program has shown a frame

@@ -198,3 +198,66 @@ TEST(StartUp, QuitGivesTheDosScreenBackExactly) {
 
 }  // namespace
 }  // namespace clock_test
+
+namespace clock_test {
+namespace {
+
+// Asked to end by the user's side (a closed terminal, a logout, kill): the work file is saved
+// as Quit saves it, wherever the program waits, and nothing waits for a key; a program on its
+// way out after a failure at start-up leaves the work file as it was.
+TEST(StartUp, AskedToEndTheProgramSavesTheWorkFileAsQuitDoes) {
+    using Why = pc::FrontEnd::EndRequest;
+    struct Case { const char* what; Why why; const char* keys; };
+    const Case cases[] = {
+        {"at the main menu, the terminal gone", Why::HANG_UP, ""},
+        {"at the main menu, killed", Why::ASKED, ""},
+        {"in the clock sub-menu", Why::ASKED, "2"},
+        {"while a note is typed", Why::HANG_UP, "2nhal"},
+        {"at the reset question", Why::ASKED, "2r"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        ClockRig c;
+        c.fe().keys("1s").key(pc::KEY_ESC).keys("q");   // clock 1 runs in the work file
+        ASSERT_EQ(c.run(), 0);
+        // Since the save: clock 1 paused, clock 3 started with a note.
+        c.fe().advance_ms(4000).keys("1p").key(pc::KEY_ESC).keys("3nLate note").key(pc::KEY_ENTER);
+        c.fe().keys("s").key(pc::KEY_ESC).advance_ms(2000).keys(t.keys);
+        bool ends_itself = false;
+        c.fe().call([&] {
+            ends_itself = c.fe().end_by_program;
+            c.fe().ask_to_end(t.why);
+        }).advance_ms(100);
+        EXPECT_EQ(c.run(), 0);
+        EXPECT_TRUE(ends_itself);
+        EXPECT_FALSE(c.fe().end_by_program) << "told again once the program ended";
+        work_file_image w = c.work();
+        EXPECT_EQ(w.clocks[0].running, 0);
+        EXPECT_EQ(w.clocks[0].accumulated, 4);
+        EXPECT_EQ(w.clocks[2].running, 1);
+        EXPECT_EQ(std::string(w.clocks[2].note, 9), "Late note");
+    }
+}
+
+TEST(StartUp, AskedToEndAfterAFailureTheWorkFileStaysAsItWas) {
+    // A short work file, and a work file that the resident copy owns.
+    for (bool resident_copy : {false, true}) {
+        SCOPED_TRACE(resident_copy ? "a copy is resident" : "a short work file");
+        ClockRig c;
+        work_file_image w = default_work();
+        w.clocks[0].running = 1;
+        std::memcpy(w.clocks[0].time_text, "00:00:05", 9);
+        std::string bytes(reinterpret_cast<const char*>(&w), resident_copy ? 799 : 798);
+        c.rig.dir.write("CHRONTBP.W01", bytes);
+        if (resident_copy)
+            pc::set_vector(0x66, pc::Vector{RESIDENCY_SIGNATURE, nullptr});
+        c.fe().advance_ms(2000).call([&] { c.fe().ask_to_end(pc::FrontEnd::EndRequest::HANG_UP); });
+        c.fe().advance_ms(100);
+        EXPECT_EQ(c.run(), 1);
+        EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01"), bytes);
+        pc::set_vector(0x66, pc::Vector{});
+    }
+}
+
+}  // namespace
+}  // namespace clock_test

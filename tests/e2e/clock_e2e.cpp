@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -156,6 +157,43 @@ TEST(ClockE2E, KeysWaitWhileTheTerminalIsTooSmall) {
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_EQ(dir.size("CHRONTBP.W01"), 799) << "Quit saved the work file";
+}
+
+// A closed terminal window, a logout, a shutdown or kill: the panel saves the work file as
+// Quit does (clock 1 started and its note typed since the last save) and ends by the signal
+// it was sent; a terminal that is still there is given back as it was.
+TEST(ClockE2E, AClosedTerminalOrASignalSavesTheWorkFile) {
+    struct Case { const char* what; int sig; bool close_terminal; };
+    const Case cases[] = {
+        {"SIGHUP", SIGHUP, false}, {"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false},
+        {"SIGQUIT", SIGQUIT, false}, {"the terminal closed", SIGHUP, true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        testing_support::TempDir dir;
+        e2e::PtyOptions o = e2e::quiet_shell_install(dir.path());
+        e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"}, o);
+        ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
+        s.send("1nHup");
+        ASSERT_TRUE(s.wait_for_text(23, "Hup")) << s.dump();
+        s.send("\rs");
+        ASSERT_TRUE(s.wait_for_text(4, "Clock 1    00:00:01", 4000)) << s.dump();
+        EXPECT_FALSE(dir.exists("CHRONTBP.W01"));
+        if (t.close_terminal)
+            s.close_terminal();
+        else
+            s.signal(t.sig);
+        ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+        EXPECT_EQ(s.exit_signal(), t.sig);
+        ASSERT_EQ(dir.size("CHRONTBP.W01"), 799);
+        std::string w = dir.read("CHRONTBP.W01");
+        EXPECT_EQ(w[79], 1) << "clock 1 runs";
+        EXPECT_EQ(w.substr(79 + 19, 3), "Hup");
+        if (!t.close_terminal) {
+            EXPECT_FALSE(s.screen().alt_screen());
+            EXPECT_TRUE(s.termios_sane());
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // Gateway from the foreground.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -376,6 +378,37 @@ TEST(ClockResidentE2E, AlarmBannerOverACommandUntilTheHotkey) {
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_TRUE(s.termios_sane());
+}
+
+// The resident session asked to end (its terminal closed, a logout): the shell is ended, then
+// the work file is saved as Quit in a pop-up saves it, also with changes made in a pop-up that
+// was not left, and the program ends by the signal.
+TEST(ClockResidentE2E, ASignalEndsTheShellAndSavesTheWorkFile) {
+    for (bool popped_up : {false, true}) {
+        SCOPED_TRACE(popped_up ? "in a pop-up" : "idle beside the shell");
+        Install in;
+        e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
+        ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
+        s.send("t");
+        ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+        s.send("echo $$ > shell.pid\r");
+        ASSERT_TRUE(s.wait_until([&] { return in.dir.size("shell.pid") > 0; })) << s.dump();
+        pid_t shell = pid_t(std::stol(in.dir.read("shell.pid")));
+        std::filesystem::remove(in.dir.file("CHRONTBP.W01"));
+        if (popped_up) {
+            ASSERT_TRUE(hotkey(s)) << s.dump();
+            s.send("1s");
+            ASSERT_TRUE(s.wait_for_text(4, "Clock 1    00:00:01", 4000)) << s.dump();
+        }
+        s.signal(SIGTERM);
+        ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+        EXPECT_EQ(s.exit_signal(), SIGTERM);
+        EXPECT_NE(::kill(shell, 0), 0) << "the shell has ended";
+        ASSERT_EQ(in.dir.size("CHRONTBP.W01"), 799);
+        EXPECT_EQ(in.dir.read("CHRONTBP.W01")[79], popped_up ? 1 : 0) << "clock 1";
+        EXPECT_FALSE(s.screen().alt_screen());
+        EXPECT_TRUE(s.termios_sane());
+    }
 }
 
 }  // namespace

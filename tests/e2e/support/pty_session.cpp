@@ -187,6 +187,10 @@ std::string PtySession::keypad(std::string_view keys) {
 
 void PtySession::pump(int timeout_ms) {
     const int64_t end = now_ms() + timeout_ms;
+    if (master_ < 0) {
+        if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
+        return;
+    }
     for (;;) {
         char buf[8192];
         ssize_t n = read(master_, buf, sizeof buf);
@@ -264,6 +268,11 @@ void PtySession::resize(int rows, int cols) {
     ws.ws_col = uint16_t(cols);
     vt_.resize(rows, cols);
     ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::close_terminal() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
 }
 
 void PtySession::signal(int sig) {

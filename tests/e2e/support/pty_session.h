@@ -71,6 +71,9 @@ public:
 
     void resize(int rows, int cols);                // the program gets SIGWINCH
     void signal(int sig);
+    // Closes the terminal's side of the pty, as a closed terminal window does: the program
+    // sees its terminal hang up. Nothing more is read from it.
+    void close_terminal();
 
     const VtScreen& screen() const { return vt_; }
     std::string row_text(int row) const { return vt_.row_text(row); }
