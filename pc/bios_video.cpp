@@ -57,6 +57,7 @@ void bios_video_service(Regs& r) {
         m.bda[BDA_VIDEO_MODE] = mode;
         m.set_bda_word(BDA_COLUMNS, (mode == 0 || mode == 1) ? 40 : 80);
         m.active_page = 0;
+        m.mode_was_set = true;
         if (!(r.al() & 0x80)) blank(m, 0, 0, 24, 79, 0x07);
         for (int p = 0; p < 8; ++p) m.cursor_row[p] = m.cursor_col[p] = 0;
         break;

@@ -52,6 +52,10 @@ public:
     // The program is about to wait for the host (a file operation, the printer) after the
     // last frame was presented: that frame stays readable meanwhile (blinking cells shown).
     virtual void before_host_work() {}
+    // The program has ended; its last frame was presented. screen_stays: what that frame
+    // shows is the program's last word on the DOS screen (text a console program wrote), and
+    // stays on the user's own screen after the program, with the cursor below it.
+    virtual void program_ended(bool screen_stays) { (void)screen_stays; }
     // The display has no colour (the machine then presents a monochrome adapter).
     virtual bool monochrome() const { return false; }
     // The display takes 24-bit colours: the PC palette is drawn as it is.

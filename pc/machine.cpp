@@ -169,6 +169,11 @@ void Machine::before_host_work() {
     fe_->before_host_work();
 }
 
+void Machine::program_ended() {
+    flush_frame();
+    fe_->program_ended(!mode_was_set);
+}
+
 bool Machine::pump(Pump kind) {
     // A busy program's polls are answered from the key buffer alone between host checks.
     // Timed services (the clock read by a redraw) keep their own pace, so that they never
@@ -248,11 +253,14 @@ int run_program(int (*entry)(int, char**), const std::vector<std::string>& args)
     struct FinishPrinting {
         ~FinishPrinting() { printer_finish(); }
     } finish;
+    int code;
     try {
-        return entry(int(copy.size()), argv.data());
+        code = entry(int(copy.size()), argv.data());
     } catch (const ProgramExit& e) {
-        return e.code;
+        code = e.code;
     }
+    if (have_machine()) machine().program_ended();
+    return code;
 }
 
 }  // namespace pc

@@ -76,6 +76,9 @@ public:
 
     // --- video state (int 10h) ---------------------------------------------------------
     uint8_t active_page = 0;
+    // The program set a video mode: it takes the screen over and gives it back that way (the
+    // screen kit, the help manager). One that never did writes on the DOS screen itself.
+    bool mode_was_set = false;
     std::array<uint8_t, 8> cursor_row{}, cursor_col{};
     uint8_t cursor_start = 6, cursor_end = 7;
 
@@ -173,6 +176,9 @@ public:
     // Before work that may wait on the host (every file operation, every call of the printer
     // backend): the screen as the program drew it is shown, and stays readable meanwhile.
     void before_host_work();
+    // The program's entry has ended: its last screen is shown, and it stays on the user's
+    // own screen after the program when the program wrote on the DOS screen itself.
+    void program_ended();
     void deliver_input(const InputEvent& ev);
     uint8_t display_mode() const { return bda[0x49]; }
 

@@ -209,6 +209,47 @@ void Renderer::put_cell(int index, const Look& look, std::string& out) {
     }
 }
 
+void Renderer::append_text_lines(const Frame& frame, std::string& out) {
+    constexpr uint16_t SHOWN = BRIGHT | UNDERLINE | REVERSE;
+    auto look = [&](int row, int col) {
+        const int i = row * COLS + col;
+        return look_of(frame.cells[2 * i], frame.cells[2 * i + 1], true, true);
+    };
+    int ends[ROWS] = {};
+    int rows = 0;
+    for (int r = 0; r < ROWS; ++r)
+        for (int c = 0; c < COLS; ++c) {
+            const Look l = look(r, c);
+            if (!blank_glyph(l.glyph) || (l.style & (UNDERLINE | REVERSE))) {
+                ends[r] = c + 1;
+                rows = r + 1;
+            }
+        }
+    if (rows == 0) return;
+    out += "\x1b[0m";
+    uint16_t current = 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < ends[r]; ++c) {
+            const Look l = look(r, c);
+            const uint16_t style = l.style & SHOWN;
+            if (style != current) {
+                out += "\x1b[0";
+                if (style & BRIGHT) out += ";1";
+                if (style & UNDERLINE) out += ";4";
+                if (style & REVERSE) out += ";7";
+                out += 'm';
+                current = style;
+            }
+            out += cp437_utf8(l.glyph);
+        }
+        if (current) {
+            out += "\x1b[0m";
+            current = 0;
+        }
+        out += "\r\n";
+    }
+}
+
 void Renderer::render(const Frame& frame, bool blink_shown, std::string& out) {
     const bool mono = !colour_ || frame.mode == 7;
     if (!valid_) {

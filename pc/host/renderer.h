@@ -45,6 +45,13 @@ public:
     // blinking cells (true: their characters are shown, false: they are blank).
     void render(const Frame& frame, bool blink_shown, std::string& out);
 
+    // The frame's text as lines for the terminal's own screen (after the program, where the
+    // cursor is): every row down to the last one that shows anything, each without its
+    // trailing blanks and followed by a line end, in the monochrome looks (bright, underline,
+    // reverse; blinking cells shown), the plain look again at every line end. Nothing for a
+    // blank screen.
+    static void append_text_lines(const Frame& frame, std::string& out);
+
     // The last frame rendered has a blinking cell whose look depends on the phase, so the
     // caller has to render again when the phase changes.
     bool blinking() const { return blinking_; }

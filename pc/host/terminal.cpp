@@ -322,6 +322,11 @@ void TerminalFrontEnd::restore() {
         kitty_pushed_ = false;
         flush_output();
     }
+    // A console program's last words stand on the user's own screen, as DOS leaves them.
+    if (screen_stays_ && !hung_up_) {
+        Renderer::append_text_lines(frame_, out_);
+        flush_output();
+    }
     g_emergency.armed.store(0);
     if (raw_) ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
     raw_ = false;
@@ -759,6 +764,12 @@ void TerminalFrontEnd::present(const Frame& frame) {
     // The machine paces its frames; one it presents is on its way to the user at once.
     dirty_ = true;
     render(mono_us());
+}
+
+void TerminalFrontEnd::program_ended(bool screen_stays) {
+    if (fd_ < 0 || finishing_ || hung_up_) return;
+    if (dirty_) render(mono_us());
+    screen_stays_ = screen_stays && have_frame_ && taken_over_ && !passthrough_;
 }
 
 void TerminalFrontEnd::before_host_work() {

@@ -82,6 +82,7 @@ public:
     int end_signal() const;
     uint32_t display_epoch() const override { return epoch_; }
     void before_host_work() override;
+    void program_ended(bool screen_stays) override;
 
 private:
     enum class Shift : uint8_t { FALLBACK, CONSOLE, X11, KITTY };
@@ -125,6 +126,7 @@ private:
     bool truecolour_ = false;
     bool linux_console_ = false;  // TERM=linux: its own cursor shape sequence
     bool finishing_ = false;      // restore() has begun: nothing is drawn any more
+    bool screen_stays_ = false;   // the last frame's text goes on the user's screen at the end
     bool hung_up_ = false;
     // The terminal is gone: true when the program ends itself (the end is noted for it).
     bool hang_up_noted();

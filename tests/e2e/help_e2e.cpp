@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/support/install_dir.h"
 #include "tests/e2e/support/pty_session.h"
@@ -152,6 +153,89 @@ TEST(HelpE2E, KwidoShowsTabsAndZeroBytesAsTheConsoleDoes) {
     s.send(" ");
     ASSERT_TRUE(s.wait_for_text(-1, "ENTER A MENU OPTION: ")) << s.dump();
     s.send("q");
+    ASSERT_TRUE(s.wait_exit()) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+}
+
+// What a help program writes on its way out stands on the user's own screen after it ends,
+// under what the shell showed there, banner first, with the cursor on the row below: the
+// usage text (asked for, or for a refused name), a missing file, the default file missing,
+// the dedicated build's file missing.
+TEST(HelpE2E, LastWordsStayOnTheUsersScreen) {
+    const std::vector<std::string> usage = {
+        "KWIDO.COM displays special menu-driven text files whose names end with \".HLP\".",
+        "You MUST be in the same default directory as the text file. Examples:",
+        "To use FILENAME.HLP, type...",
+        "    KWIDO FILENAME",
+        "Optional drive (but not PC/MS-DOS subdirectory or CP/M user area)",
+        "may be specified...",
+        "    KWIDO B:FILENAME",
+        "For DEFAULT help file (MAINHELP.HLP), simply type...",
+        "    KWIDO"};
+    const std::string kwido_help = "Type \"KWIDO ?\" for kwido help, or notify system operator of problem...";
+    struct Case {
+        std::vector<std::string> argv;    // the program and its arguments
+        std::vector<std::string> last;    // the last lines on the screen, in order
+    } cases[] = {
+        {{"KWIDO", "?"}, usage},
+        {{"KWIDO", "DOCS\\MANUAL"}, usage},
+        {{"KWIDO", "missing"}, {"MISSING.HLP not found or contains format error", kwido_help}},
+        {{"KWIDO"},
+         {"Default text file (MAINHELP.HLP) in use", "(Invoke program with \"KWIDO ?\" for other options)", "",
+          "MAINHELP.HLP not found or contains format error", kwido_help}},
+        {{"CTHELP"},
+         {"CTHELP.HLP not found or contains format error", "This is a dedicated version of KWIDO",
+          "Place CTHELP and CTHELP.HLP in the same directory,", "then from that directory type: CTHELP"}},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir dir;   // no help file in it
+        std::string typed = "$";
+        std::vector<std::string> argv;
+        for (const std::string& a : c.argv) {
+            typed += " " + a;
+            argv.push_back(argv.empty() ? BIN + "/" + a : a);
+        }
+        e2e::PtyOptions o = options(dir, false);
+        o.cwd = dir.path();
+        o.screen_before = "$ ls\r\n" + typed + "\r\n";
+        e2e::PtySession s(argv, o);
+        ASSERT_TRUE(s.wait_exit()) << typed << "\n" << s.dump();
+        EXPECT_EQ(s.exit_code(), 0);
+        EXPECT_FALSE(s.screen().alt_screen());
+        const std::vector<std::string> lines = s.lines();
+        ASSERT_GE(lines.size(), 3 + c.last.size()) << typed << "\n" << s.dump();
+        EXPECT_EQ(lines[0], "$ ls") << s.dump();
+        EXPECT_EQ(lines[1], typed) << s.dump();
+        EXPECT_EQ(lines[2].substr(0, 40), "  KWIDO  MS-DOS/PC-DOS Extended Version ") << s.dump();
+        EXPECT_TRUE(s.cell(2, 4).reverse) << "the banner in reverse video";
+        const std::vector<std::string> tail(lines.end() - long(c.last.size()), lines.end());
+        EXPECT_EQ(tail, c.last) << typed << "\n" << s.dump();
+        EXPECT_EQ(s.screen().cursor_row(), int(lines.size())) << typed << ": the cursor below the text";
+        EXPECT_EQ(s.screen().cursor_col(), 0);
+        EXPECT_TRUE(s.termios_sane());
+    }
+}
+
+// Run from the help manager, a help program's last words stand on the screen until ENTER
+// takes the menu back.
+TEST(HelpE2E, LastWordsOfAHelpProgramStandUnderTheHelpManager) {
+    testing_support::TempDir dir;
+    lay_out(dir);
+    std::filesystem::remove(dir.file("CTHELP.HLP"));
+    e2e::PtySession s({BIN + "/HVHELP"}, options(dir, false));
+    ASSERT_TRUE(s.wait_for_text(14, "CHRONOTAB")) << s.dump();
+    s.send("\x1b[B\x1b[B");
+    ASSERT_TRUE(s.wait_until([&] { return highlighted(s, 14); })) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(24, "PRESS ENTER")) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(0, "  KWIDO  MS-DOS/PC-DOS Extended Version", 1000)) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(-1, "CTHELP.HLP not found or contains format error", 1000)) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(-1, "then from that directory type: CTHELP", 1000)) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_text(1, "HALVERN SYSTEMS HELP")) << s.dump();
+    s.send("\x1b");
+    ASSERT_TRUE(s.wait_until([&] { return highlighted(s, 12); })) << s.dump();
+    s.send("\r");
     ASSERT_TRUE(s.wait_exit()) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);
 }

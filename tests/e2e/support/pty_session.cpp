@@ -53,6 +53,7 @@ void set_env(std::vector<std::string>& env, const std::string& name, const std::
 PtySession::PtySession(const std::vector<std::string>& argv, const PtyOptions& options)
     : vt_(options.rows, options.cols), argv0_(argv.empty() ? "" : argv[0]) {
     vt_.set_kitty(options.kitty);
+    vt_.feed(options.screen_before);
     struct winsize ws {};
     ws.ws_row = uint16_t(options.rows);
     ws.ws_col = uint16_t(options.cols);
@@ -303,6 +304,17 @@ std::string PtySession::unread_input() {
     }
     tcsetattr(slave_, TCSANOW, &saved);
     return got;
+}
+
+std::vector<std::string> PtySession::lines() const {
+    std::vector<std::string> rows;
+    for (int r = 0; r < vt_.rows(); ++r) {
+        std::string text = vt_.row_text(r);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        rows.push_back(text);
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
 }
 
 std::string PtySession::dump() const {

@@ -28,6 +28,9 @@ struct PtyOptions {
     bool kitty = false;              // answer CSI ? u like kitty; otherwise like a legacy terminal
     std::vector<std::string> env;    // the child's whole environment ("NAME=value")
     std::string cwd;                 // empty: the test's own
+    // What the user's shell left on the terminal before the program starts (bytes for the
+    // terminal, "$ KWIDO ?\r\n"): the program's screen after it ends is read against it.
+    std::string screen_before;
 };
 
 // A small environment for a child: TERM=xterm-256color, LANG=C.UTF-8, PATH and HOME as the
@@ -84,6 +87,9 @@ public:
     // What the next program to read the terminal (the shell) would get: the bytes queued in
     // its input, taken without waiting (the terminal's modes are left as they were).
     std::string unread_input();
+    // The rows of the screen as the user reads them: without trailing blanks, down to the
+    // last row that shows anything (after the program: the user's own screen).
+    std::vector<std::string> lines() const;
     // The whole screen as text, for failure messages.
     std::string dump() const;
     // What AddressSanitizer and UndefinedBehaviorSanitizer reported from the program and its
