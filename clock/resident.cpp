@@ -134,6 +134,21 @@ void disk_hook(pc::Regs& r) {
     clk.disk_busy = 0;
 }
 
+// The user left the resident session's shell: the program ends as by Quit, with the work
+// file written. With the alarm set the Quit question comes first; N gives the user a new
+// shell, the program resident and the alarm still set.
+bool shell_ended() {
+    draw_main_screen(true);
+    disarm_alarm();
+    if (alarm_set() && !ask_alarm_quit()) {
+        end_screen();
+        arm_alarm();
+        return true;
+    }
+    clk.run_state = FOREGROUND;
+    terminate(0);
+}
+
 const char* install_failure_text(int reason) {
     switch (reason) {
     case 2: return "requires DOS 2.0 or later";
@@ -170,6 +185,7 @@ int install_resident(uint16_t hotkey_mask, uint32_t signature) {
     pc::set_vector(pc::VEC_DISK, pc::Vector{DISK_HOOK_ADDRESS, disk_hook});
     pc::set_vector(pc::VEC_KEYBOARD, pc::Vector{KEYBOARD_HOOK_ADDRESS, keyboard_hook});
     clk.hooks_installed = true;
+    pc::dos_set_shell_end_routine(shell_ended);
     pc::dos_keep_resident(0);
 }
 

@@ -112,9 +112,15 @@ int dos_exec_command(const char* command_line, int* exit_code) {
 }
 
 void dos_keep_resident(int) {
-    const char* comspec = dos_getenv("COMSPEC");
-    if (!comspec || !*comspec) throw ProgramExit{1};
-    host::run_resident_shell({comspec, std::string(1, dos_switch_char()) + "i"}, machine().env);
+    for (;;) {
+        const char* comspec = dos_getenv("COMSPEC");
+        if (!comspec || !*comspec) throw ProgramExit{1};
+        host::run_resident_shell({comspec, std::string(1, dos_switch_char()) + "i"}, machine().env);
+        bool (*routine)() = machine().shell_ended;
+        if (!routine || !routine()) throw ProgramExit{0};
+    }
 }
+
+void dos_set_shell_end_routine(bool (*routine)()) { machine().shell_ended = routine; }
 
 }  // namespace pc

@@ -31,5 +31,10 @@ int dos_exec_command(const char* command_line, int* exit_code);
 // Stays resident: the interactive command interpreter runs in a pty beside the program's
 // hooks until the user leaves it; then the program ends (ProgramExit{0}).
 [[noreturn]] void dos_keep_resident(int code);
+// What follows when the user leaves the resident session's command interpreter: the routine
+// runs in the program's own flow with the display given back to the program (video memory
+// holds the interpreter's last screen); true starts a new interpreter, false ends the
+// program with exit code 0, as does no routine at all.
+void dos_set_shell_end_routine(bool (*routine)());
 
 }  // namespace pc

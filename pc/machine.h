@@ -135,6 +135,9 @@ public:
     char switch_char = '-';
     char current_drive = 'C';
     std::vector<std::string> env;     // "NAME=value"
+    // The program's routine for the end of the resident session's command interpreter: true
+    // gives the user a new one; none, or false, ends the program (dos_set_shell_end_routine).
+    bool (*shell_ended)() = nullptr;
 
     // --- speaker -----------------------------------------------------------------------
     struct Tone {

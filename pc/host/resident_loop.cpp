@@ -362,7 +362,6 @@ void run_resident_shell(const std::vector<std::string>& argv, const std::vector<
         s.drain();
         s.leave();
     }
-    throw ProgramExit{0};
 }
 
 }  // namespace pc::host

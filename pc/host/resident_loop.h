@@ -29,8 +29,9 @@ int run_command_in_front(const std::vector<std::string>& argv, const std::vector
                          int* exit_code);
 
 // The resident loop. InDOS is 1 while the shell is the pty's foreground job, and then 28h
-// is raised on every tick and after input. Never returns: when the shell ends, the display
-// is given back and ProgramExit{0} is thrown. A failed start throws ProgramExit{1}.
-[[noreturn]] void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+// is raised on every tick and after input. Returns when the shell has ended, with the
+// display given back to the machine (video memory holds the shell's last screen). A failed
+// start throws ProgramExit{1}.
+void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
 }  // namespace pc::host

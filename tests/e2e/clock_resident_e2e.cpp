@@ -280,6 +280,76 @@ TEST(ClockResidentE2E, TheFallbackHotkeysArrowNeverReachesTheShell) {
     EXPECT_EQ(s.unread_input(), "");
 }
 
+// The work file with the alarm set to `alarm` ("HH:MM:SS") and everything else as new.
+std::string work_file_with_alarm(const char* alarm) {
+    std::string work(799, '\0');
+    work[0] = 101;
+    work[2] = 6;
+    std::memcpy(&work[16], alarm, 9);
+    std::memcpy(&work[25], "Tea is ready", 12);
+    std::memset(&work[25 + 12], ' ', 53 - 12);
+    for (int i = 0; i < 9; ++i) {
+        size_t c = 79 + size_t(i) * 80;
+        std::memcpy(&work[c + 10], "OFF     ", 9);
+        std::memset(&work[c + 19], ' ', 53);
+        std::memcpy(&work[c + 73], "NONE  ", 7);
+    }
+    return work;
+}
+
+// Leaving the resident shell is the Quit function: the work file is written, and with the
+// alarm set the Quit question comes first; N gives a new shell with the alarm still set, Y
+// turns the alarm off and ends the program.
+TEST(ClockResidentE2E, LeavingTheResidentShellIsQuit) {
+    Install in;
+    std::time_t at = std::time(nullptr) + 7200;
+    std::tm tm{};
+    localtime_r(&at, &tm);
+    char alarm[9];
+    std::snprintf(alarm, sizeof alarm, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    in.dir.write("CHRONTBP.W01", work_file_with_alarm(alarm));
+    e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    s.send("exit\r");
+    ASSERT_TRUE(s.wait_for_text(23, "Alarm inoperable in nonTSR exit. Disable alarm and quit anyway (Y/N)?"))
+        << s.dump();
+    EXPECT_TRUE(s.wait_for_text(13, std::string("Alarm      ") + alarm)) << s.dump();
+    s.send("n");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << "a new shell\n" << s.dump();
+    EXPECT_FALSE(s.exited());
+    s.send("rm CHRONTBP.W01; echo removed\r");
+    ASSERT_TRUE(s.wait_for_text(1, "removed")) << s.dump();
+    ASSERT_TRUE(hotkey(s)) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(13, std::string("Alarm      ") + alarm)) << "the alarm is still set\n" << s.dump();
+    s.send("t");
+    ASSERT_TRUE(s.wait_for_text(1, "removed")) << s.dump();
+    s.send("rm CHRONTBP.W01; exit\r");
+    ASSERT_TRUE(s.wait_for_text(23, "Alarm inoperable in nonTSR exit.")) << s.dump();
+    s.pump(300);   // past the question's own beep
+    int bells = s.screen().bells();
+    s.send("x");   // neither Y nor N: a beep, and the question stays
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().bells() > bells; })) << s.dump();
+    EXPECT_TRUE(s.wait_for_text(23, "Alarm inoperable in nonTSR exit.")) << s.dump();
+    s.send("y");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_FALSE(s.screen().alt_screen());
+    EXPECT_TRUE(s.termios_sane());
+    ASSERT_EQ(in.dir.size("CHRONTBP.W01"), 799) << "the work file is written at the end";
+    EXPECT_EQ(in.dir.read("CHRONTBP.W01").substr(16, 3), "OFF");
+}
+
+// Without an alarm, leaving the shell ends the program at once, with the work file written.
+TEST(ClockResidentE2E, LeavingTheResidentShellWritesTheWorkFile) {
+    Install in;
+    e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    s.send("rm CHRONTBP.W01; exit\r");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.exit_code(), 0);
+    EXPECT_EQ(in.dir.size("CHRONTBP.W01"), 799);
+}
+
 // A 200 x 50 terminal, and a program on the shell's alternate screen with colours, far
 // beyond the panel's 80 x 25: the pop-up shows only the panel, and every cell comes back.
 TEST(ClockResidentE2E, ALargeScreenOfAProgramComesBackWhole) {
