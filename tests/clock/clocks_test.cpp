@@ -170,6 +170,16 @@ TEST(Clocks, CodeEntryUpperCaseWithoutSpaces) {
     }
 }
 
+TEST(Clocks, NoteEntryTakesPrintableCharactersOnly) {
+    ClockRig c;
+    // Ctrl+Backspace (7Fh) and Ctrl+A (01h) beep and leave nothing in the note.
+    c.fe().keys("1na").key(0x0E7F).keys("b").key(0x1E01).keys("c").key(pc::KEY_ENTER).key(pc::KEY_ESC);
+    ASSERT_EQ(c.run(), -1);
+    EXPECT_EQ(std::string(clk.clocks[0].note, 4), "abc ");
+    EXPECT_EQ(c.text(4, 20, 4), "abc ");
+    EXPECT_EQ(c.beeps(), 2);
+}
+
 TEST(Clocks, NoteEntryEndsAtThe53rdCharacter) {
     ClockRig c;
     std::string note(53, 'n');

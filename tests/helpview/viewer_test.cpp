@@ -273,6 +273,7 @@ TEST(Viewer, PauseQuestionIsAskedOnceForSingleSectionsOnTheScreen) {
     EXPECT_EQ(v.run(kwido_main, {"KWIDO"}), 0);
     ASSERT_EQ(v.snaps.size(), 6u);
     EXPECT_NE(v.snaps[0].find("\n" + question + "\n"), std::string::npos) << v.snaps[0];
+    EXPECT_EQ(v.snaps[1], v.snaps[0]) << "x rings the bell and does nothing else";
     EXPECT_NE(v.snaps[2].find("S1 line 3\n\n[ANY KEY]"), std::string::npos) << v.snaps[2];
     EXPECT_EQ(v.fe.bells.size(), 1u);
     EXPECT_EQ(v.snaps[3].find(question), std::string::npos) << v.snaps[3];
