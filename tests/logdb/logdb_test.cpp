@@ -198,12 +198,16 @@ TEST(LogCheck, AFileThatIsNotALogDatabaseIsNeverWritten) {
         noise[i] = char((i * 7919 + 13) % 251);
     std::string bad_title = header_with(1, 1, 0, 1);
     bad_title[3] = 'x';
+    std::string late_title = header_with(1, 1, 0, 1);
+    late_title[25] = 'x';                      // "CHRONOTAB PERSONAL DATA BxSE"
     struct Case { const char* what; std::string bytes; int open_rc; };
     const Case cases[] = {
         {"random bytes", noise, LOGDB_FOREIGN},
         {"a text file", std::string(200, 'a') + "\n", LOGDB_FOREIGN},
         {"a short file that is not the start of a header", "short", LOGDB_SHORT},
         {"another title", bad_title, LOGDB_FOREIGN},
+        {"a title that differs only near its end", late_title, LOGDB_FOREIGN},
+        {"an active count above the total", header_with(2, 3, 0, 2), LOGDB_FOREIGN},
         {"more records counted than the file holds", header_with(3, 3, 0, 2), LOGDB_FOREIGN},
         {"a negative total", header_with(-1, 0, 0, 1), LOGDB_FOREIGN},
         {"a negative active count", header_with(2, -1, 3, 2), LOGDB_FOREIGN},
