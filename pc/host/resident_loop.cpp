@@ -1,7 +1,6 @@
 #include "pc/host/resident_loop.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "pc/bios_video.h"
 #include "pc/host/composer.h"
@@ -213,10 +212,12 @@ public:
 
     // A key held back as a possible carrier of the hotkey: the hotkey's own when the idle
     // hook popped the parent up since, so it goes nowhere; the child's otherwise.
+    // The keys typed behind it waited with it and go now, in their order.
     void settle_carrier() {
-        if (!carrier_) return;
-        if (popups_ == carrier_popups_) child_.send_key(*carrier_);
-        carrier_.reset();
+        if (held_.empty()) return;
+        const bool hotkey = popups_ != carrier_popups_;
+        for (size_t i = hotkey ? 1 : 0; i < held_.size(); ++i) child_.send_key(held_[i]);
+        held_.clear();
     }
 
     PtyChild& child() { return child_; }
@@ -241,9 +242,13 @@ private:
         if (ev.carrier && m_.indos) {
             // At the prompt the pop-up comes through the idle hook, after this key: it is
             // held until that hook has run (settle_carrier).
-            if (carrier_) child_.send_key(*carrier_);
-            carrier_ = ev;
+            settle_carrier();
+            held_.push_back(ev);
             carrier_popups_ = popups_;
+            return true;
+        }
+        if (!held_.empty()) {
+            held_.push_back(ev);
             return true;
         }
         child_.send_key(ev);
@@ -300,7 +305,8 @@ private:
     int base_ = 0;
     std::function<bool(const InputEvent&)> saved_forward_;
     std::function<bool()> saved_forward_open_;
-    std::optional<InputEvent> carrier_;   // a key held until the idle hook has run
+    std::vector<InputEvent> held_;        // a possible carrier of the hotkey and the keys behind it,
+                                          // held until the idle hook has run
     uint32_t popups_ = 0, carrier_popups_ = 0;
     int hook_keys_ = 0;                   // keys delivered inside the current hook
     std::function<void()> saved_end_children_;

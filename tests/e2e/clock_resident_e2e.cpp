@@ -256,11 +256,22 @@ TEST(ClockResidentE2E, TheFallbackHotkeysArrowNeverReachesTheShell) {
     ASSERT_TRUE(s.wait_for_text(1, "done")) << s.dump();
     EXPECT_EQ(e2e::trimmed(s.row_text(0)), "$ echo done") << s.dump();
     EXPECT_EQ(e2e::trimmed(s.row_text(1)), "done") << s.dump();
+    s.send("clear\r");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+
+    // Modifiers that are not the hotkey (Alt + Shift): the key is the shell's, in its place
+    // among the keys typed with it.
+    s.send("read -r x; printf '%q\\n' \"$x\"\r");
+    s.pump(300);
+    s.send("\x1b[1;4A\r");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(2)) == "$'\\E[1;4A'"; })) << s.dump();
+    s.send("clear\r");
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
 
     // Over a program the pop-up comes through the keyboard hook, and the arrow is not the
     // panel's key either (it would beep).
     s.send("cat\r");
-    ASSERT_TRUE(s.wait_for_text(2, "$ cat")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(0, "$ cat")) << s.dump();
     s.pump(200);
     int bells = s.screen().bells();
     s.send("\x1b[1;6A");
@@ -269,12 +280,12 @@ TEST(ClockResidentE2E, TheFallbackHotkeysArrowNeverReachesTheShell) {
     s.pump(200);
     EXPECT_EQ(s.screen().bells(), bells);
     s.send("t");
-    ASSERT_TRUE(s.wait_for_text(2, "$ cat")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(0, "$ cat")) << s.dump();
     s.send("typed\r");
-    ASSERT_TRUE(s.wait_for_text(4, "typed")) << s.dump();
-    EXPECT_EQ(e2e::trimmed(s.row_text(3)), "typed") << s.dump();
+    ASSERT_TRUE(s.wait_for_text(2, "typed")) << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(1)), "typed") << s.dump();
     s.send("\x04");
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(5)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(3)) == "$"; })) << s.dump();
     s.send("exit\r");
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
     EXPECT_EQ(s.unread_input(), "");
