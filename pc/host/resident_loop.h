@@ -8,11 +8,15 @@
 //
 // A pop-up is the parent's own flow running inside one of its interrupt hooks (09h, or 28h
 // raised by the resident loop). An outermost 09h routine of this file counts how deep such
-// hooks are nested; inside one, keys go to the parent (the BIOS buffer), the child's writes
+// hooks are nested; inside one, keys go to the parent (the BIOS buffer, taken from the
+// terminal only as it has room, as in the foreground), the child's writes
 // no longer reach video memory, and as soon as the parent redraws its screen below row 0 the
 // display shows only its 80 x 25 screen. When the hook returns, the child's screen is drawn
 // again from libvterm's state, keys the pop-up left unread go to the child, and the cells
-// the child wrote meanwhile are projected into video memory again.
+// the child wrote meanwhile are projected into video memory again. A key whose modifiers
+// stood for held shift keys (no shift source of the terminal's own) may have carried the
+// hotkey: at the prompt it waits, with the keys behind it, until the idle hook has run, and
+// it goes nowhere when the parent popped up; inside a hook the first such key goes nowhere.
 //
 // Without passthrough (the headless front end) video memory holds the projection and is
 // what is shown. Without descriptor watching a command is waited for in real time between

@@ -9,7 +9,11 @@
 //   meanwhile wait until then.
 // - Keyboard: the bytes are decoded by decode_key (a lone Esc after LONE_ESC_US); the kitty
 //   keyboard protocol is asked for (CSI ? u, then CSI c) and, where the terminal has it,
-//   flags 11 are pushed after entering the alternate screen and popped before leaving it.
+//   flags 11 are pushed after entering the alternate screen and popped before leaving it;
+//   the application keypad mode (ESC =) is asked for with it and numeric mode set again at
+//   the end. The keyboard is given back (at the end, on suspension) only once keys held
+//   under kitty's flags are up, and what the terminal sent before it took our modes back is
+//   read up to the answer to a device attributes query: none of it reaches the shell.
 //   The held modifiers come from kitty's modifier key events, else the Linux console's
 //   shift state, else the modifiers of ordinary keys held briefly; every change is one
 //   SHIFT event. Ctrl-Z suspends.
