@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <vector>
+
+#include "pc/host/host_os.h"
 
 namespace bench {
 
@@ -55,6 +58,32 @@ double shell_seconds(const std::string& command)
 double cat_seconds(const std::string& file)
 {
     return shell_seconds("cat '" + file + "' > /dev/null");
+}
+
+double floor_seconds(const std::string& from, const std::string& to, bool sync)
+{
+    static std::vector<char> block(128 * 1024);   // cat's and cp's own block
+    auto t0 = clock_type::now();
+    int in = -1, out = -1;
+    if (pc::host::file_open(from, pc::host::ACCESS_READ, false, false, false, &in) != 0)
+        return -1;
+    if (!to.empty() && pc::host::file_open(to, pc::host::ACCESS_WRITE, true, true, false, &out) != 0) {
+        pc::host::file_close(in);
+        return -1;
+    }
+    for (;;) {
+        size_t got = 0, written = 0;
+        if (pc::host::file_read(in, block.data(), block.size(), &got) != 0 || got == 0)
+            break;
+        if (out >= 0)
+            pc::host::file_write(out, block.data(), got, &written);
+    }
+    if (out >= 0 && sync)
+        pc::host::file_sync(out);
+    if (out >= 0)
+        pc::host::file_close(out);
+    pc::host::file_close(in);
+    return seconds_since(t0);
 }
 
 IdleFigures idle_figures(e2e::PtySession& s, int seconds)

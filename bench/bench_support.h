@@ -27,6 +27,11 @@ long status_number(int pid, const char* field);
 double shell_seconds(const std::string& command);
 // `cat file > /dev/null`: reading the file once.
 double cat_seconds(const std::string& file);
+// The same work in this process, without starting a program (which at 10,000 records costs
+// more than the work): reading `from` in cat's 128 KiB blocks, writing them to `to` when it
+// is given (`cat from > to`), and forcing `to` to the disk when sync is set (`cp from to &&
+// sync to`).
+double floor_seconds(const std::string& from, const std::string& to = "", bool sync = false);
 
 // What a program does while it waits: after 1.5 s of start-up, over `seconds` seconds, its
 // CPU time in % of one core, the bytes it writes to the terminal and its voluntary context

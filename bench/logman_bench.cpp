@@ -57,7 +57,7 @@ void one_year(BenchFront& fe)
 void BM_DisplayTotals(benchmark::State& state)
 {
     files().fresh_copy();
-    double ratio = 0, cat = 0;
+    double ratio = 0, cat = 0, read = 0, ratio_read = 0;
     std::string shown;
     for (auto _ : state) {
         cat = cat_seconds();
@@ -79,9 +79,13 @@ void BM_DisplayTotals(benchmark::State& state)
         });
         state.SetIterationTime(took);
         ratio = took / cat;
+        read = bench::floor_seconds(files().database());
+        ratio_read = took / read;
     }
     state.counters["cat_ms"] = cat * 1000;
     state.counters["times_cat"] = ratio;
+    state.counters["read_ms"] = read * 1000;
+    state.counters["times_read"] = ratio_read;
     state.SetLabel(shown);
 }
 
@@ -89,7 +93,7 @@ void BM_DisplayTotals(benchmark::State& state)
 // the selected records rewritten.
 void BM_InactivateAll(benchmark::State& state)
 {
-    double ratio = 0, cat = 0, cp_sync = 0, ratio_sync = 0;
+    double ratio = 0, cat = 0, cp_sync = 0, ratio_sync = 0, copy_sync = 0, ratio_copy_sync = 0;
     int32_t inactive = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,6 +103,9 @@ void BM_InactivateAll(benchmark::State& state)
         const std::string copy = files().dir + "/copy.L01";
         std::system("sync");
         cp_sync = bench::shell_seconds("cp '" + files().database() + "' '" + copy + "' && sync '" + copy + "'");
+        std::remove(copy.c_str());
+        std::system("sync");
+        copy_sync = bench::floor_seconds(files().database(), copy, true);
         std::remove(copy.c_str());
         std::system("sync");
         state.ResumeTiming();
@@ -119,12 +126,15 @@ void BM_InactivateAll(benchmark::State& state)
         state.SetIterationTime(took);
         ratio = took / cat;
         ratio_sync = took / cp_sync;
+        ratio_copy_sync = took / copy_sync;
     }
     state.counters["cat_ms"] = cat * 1000;
     state.counters["times_cat"] = ratio;
     state.counters["inactivated"] = inactive;
     state.counters["cp_sync_ms"] = cp_sync * 1000;
     state.counters["times_cp_sync"] = ratio_sync;
+    state.counters["copy_sync_ms"] = copy_sync * 1000;
+    state.counters["times_copy_sync"] = ratio_copy_sync;
 }
 
 void BM_StartUp(benchmark::State& state)

@@ -87,19 +87,25 @@ void BM_CpSync(benchmark::State& state)
 
 void BM_Zap(benchmark::State& state)
 {
-    double cp = 0, cp_sync = 0, took = 0;
+    double cp = 0, cp_sync = 0, copy_sync = 0, took = 0;
     int32_t total = 0;
     for (auto _ : state) {
         files().fresh_copy();
         cp = copy_seconds("cp");
         cp_sync = copy_seconds("cp+sync");
+        const std::string copy = files().dir + "/copy.L01";
+        std::system("sync");
+        copy_sync = bench::floor_seconds(files().database(), copy, true);
+        std::remove(copy.c_str());
         std::system("sync");
         clock_type::time_point t0;
         bench::run_ctlogp(files(), [&](BenchFront& fe) {
             past_start_up(fe);
             fe.keys("z");
             fe.key_at(pc::KEY_ENTER, &t0);
-            fe.when([] { return bench::screen_shows(22, 2, "Either press"); }, [&] {
+            // the database opened again: the menu, or past the tag limit its message first
+            fe.when([] { return bench::screen_shows(22, 2, "Either press") ||
+                                bench::screen_shows(22, 2, "Insufficient memory for Tagging"); }, [&] {
                 took = seconds_since(t0);
                 total = lm.db.header.total_count;
             });
@@ -110,6 +116,8 @@ void BM_Zap(benchmark::State& state)
     state.counters["times_cp"] = took / cp;
     state.counters["cp_sync_ms"] = cp_sync * 1000;
     state.counters["times_cp_sync"] = took / cp_sync;
+    state.counters["copy_sync_ms"] = copy_sync * 1000;
+    state.counters["times_copy_sync"] = took / copy_sync;
     state.counters["records_kept"] = total;
 }
 
@@ -133,7 +141,7 @@ void BM_Export(benchmark::State& state)
     const uint16_t format_key = format == EXPORT_COMMA ? pc::KEY_F1 : format == EXPORT_FIXED ? pc::KEY_F2 : pc::KEY_F3;
     files().fresh_copy();
     const std::string name = files().work + "/OUT.EXP";
-    double cat = 0, cat_copy = 0, took = 0, out_copy = 0;
+    double cat = 0, cat_copy = 0, took = 0, out_copy = 0, out_write = 0;
     long size = 0;
     for (auto _ : state) {
         std::remove(name.c_str());
@@ -159,7 +167,12 @@ void BM_Export(benchmark::State& state)
         std::system("sync");
         out_copy = bench::shell_seconds("cat '" + name + "' > '" + again + "'");
         std::remove(again.c_str());
+        std::system("sync");
+        out_write = bench::floor_seconds(name, again);
+        std::remove(again.c_str());
     }
+    state.counters["out_write_ms"] = out_write * 1000;
+    state.counters["times_out_write"] = took / out_write;
     state.counters["out_copy_ms"] = out_copy * 1000;
     state.counters["times_out_copy"] = took / out_copy;
     state.counters["cat_ms"] = cat * 1000;

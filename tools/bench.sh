@@ -77,17 +77,20 @@ for n in sizes:
     def ms(d, k): return med(b["real_time"] for b in d[k]) if k in d else None
     def ratio(d, k, c): return med(b[c] for b in d[k]) if k in d and c in d[k][0] else None
     cat, cpsync = ms(lm, "BM_CatFile"), ms(rp, "BM_CpSync")
-    rows.append((n, "Display Totals, every record", ms(lm, "BM_DisplayTotals/0"), "cat DB", ratio(lm, "BM_DisplayTotals/0", "times_cat"), "<= 2x"))
-    rows.append((n, "Display Totals, one-year range", ms(lm, "BM_DisplayTotals/1"), "cat DB", ratio(lm, "BM_DisplayTotals/1", "times_cat"), "<= 2x"))
+    rows.append((n, "Display Totals, every record", ms(lm, "BM_DisplayTotals/0"), "cat DB", ratio(lm, "BM_DisplayTotals/0", "times_read"), "<= 2x"))
+    rows.append((n, "Display Totals, one-year range", ms(lm, "BM_DisplayTotals/1"), "cat DB", ratio(lm, "BM_DisplayTotals/1", "times_read"), "<= 2x"))
     for a, name in ((1, "CSV"), (2, "fixed length"), (3, "dBASE III")):
         k = f"BM_Export/{a}"
-        rows.append((n, f"export {name}", ms(rp, k), "cat OUT >NEW", ratio(rp, k, "times_out_copy"), "<= 1.5x"))
+        rows.append((n, f"export {name}", ms(rp, k), "cat OUT >NEW", ratio(rp, k, "times_out_write"), "<= 1.5x"))
     rows.append((n, "Inactivate All, every record", ms(lm, "BM_InactivateAll/0"), "cp DB X && sync X",
-                 ratio(lm, "BM_InactivateAll/0", "times_cp_sync"), "<= 0.6x"))
-    rows.append((n, "zap, half inactive", ms(rp, "BM_Zap"), "cp DB X && sync X", ratio(rp, "BM_Zap", "times_cp_sync"), "<= 0.6x"))
-print(f"{'records':>9}  {'pass':32} {'ms':>9}  {'floor':16} {'ratio':>7}  goal")
+                 ratio(lm, "BM_InactivateAll/0", "times_copy_sync"), "<= 0.6x"))
+    rows.append((n, "zap, half inactive", ms(rp, "BM_Zap"), "cp DB X && sync X", ratio(rp, "BM_Zap", "times_copy_sync"), "<= 0.6x"))
+print("Each ratio: the median over the repetitions of one pass against its floor measured beside it;")
+print("the floors do in this process what the command does (read in 128 KiB blocks, write them to a")
+print("new file, force the copy to the disk), so that starting a program does not hide the work.")
+print(f"{'records':>9}  {'pass':32} {'ms':>9}  {'floor':18} {'ratio':>7}  goal")
 for n, name, t, floor, r, goal in rows:
-    print(f"{n:>9}  {name:32} {t if t is None else round(t, 2):>9}  {floor:16} {'-' if r is None else f'{r:.2f}x':>7}  {goal}")
+    print(f"{n:>9}  {name:32} {t if t is None else round(t, 2):>9}  {floor:18} {'-' if r is None else f'{r:.2f}x':>7}  {goal}")
 # cost as N grows: the spread of each pass's ratio over the sizes
 print()
 print("ratio spread over the sizes (goal: flat within 25%)")

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -213,15 +214,37 @@ void PtySession::pump(int timeout_ms) {
     }
 }
 
+void PtySession::settle() {
+    // What the program wrote just before reaches the pty's reader a moment later (the kernel
+    // hands it on in its own time): read on while more comes, until 2 ms pass without any.
+    const int64_t end = now_ms() + 100;
+    for (;;) {
+        struct pollfd pfd = {master_, POLLIN, 0};
+        if (poll(&pfd, 1, 2) <= 0 || !(pfd.revents & POLLIN) || now_ms() > end) return;
+        pump(0);
+    }
+}
+
 bool PtySession::wait_until(const std::function<bool()>& cond, int timeout_ms) {
+    // Woken by the program's output, or by its end through a pidfd: the condition is looked
+    // at as soon as something came, not on a fixed beat.
     const int64_t end = now_ms() + timeout_ms;
+    int exit_fd = leader_ > 0 && !exited_ ? int(syscall(SYS_pidfd_open, leader_, 0)) : -1;
+    bool met = false;
     for (;;) {
         pump(0);
-        if (cond()) return true;
+        if (cond()) {
+            met = true;
+            break;
+        }
         const int64_t left = end - now_ms();
-        if (left <= 0) return false;
-        pump(int(std::min<int64_t>(left, 20)));
+        if (left <= 0) break;
+        struct pollfd pfd[2] = {{master_, POLLIN, 0}, {exit_fd, POLLIN, 0}};
+        poll(pfd, exit_fd >= 0 ? 2 : 1, int(std::min<int64_t>(left, 20)));
     }
+    if (exit_fd >= 0) close(exit_fd);
+    if (met) settle();
+    return met;
 }
 
 bool PtySession::wait_for_text(int row, std::string_view text, int timeout_ms) {

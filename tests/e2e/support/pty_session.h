@@ -99,6 +99,7 @@ public:
 
 private:
     void reap(bool wait);
+    void settle();                   // reads what follows at once, until a moment passes with nothing
 
     int master_ = -1;
     int slave_ = -1;                 // kept open so the terminal outlives the program
