@@ -276,13 +276,22 @@ void PtySession::reap(bool wait) {
 }
 
 bool PtySession::wait_exit(int timeout_ms) {
-    const bool done = wait_until(
+    const int64_t end = now_ms() + timeout_ms;
+    // The program itself, besides the session leader that waits for it: a hang-up of the
+    // terminal ends the leader at once, while the program may still be saving its files.
+    const int program_fd = pid_ > 0 && !exited_ ? int(syscall(SYS_pidfd_open, pid_, 0)) : -1;
+    bool done = wait_until(
         [&] {
             reap(false);
             return exited_;
         },
         timeout_ms);
-    pump(0);   // what it wrote last
+    if (done && program_fd >= 0) {
+        struct pollfd pfd = {program_fd, POLLIN, 0};
+        done = poll(&pfd, 1, int(std::max<int64_t>(end - now_ms(), 0))) > 0;
+    }
+    if (program_fd >= 0) close(program_fd);
+    if (master_ >= 0) settle();   // what it wrote last
     return done;
 }
 
