@@ -135,6 +135,41 @@ TEST(HelpE2E, HelpManagerStartsFromALongWorkingDirectory) {
 
 // Help text as the console shows it: a tab moves to the next eighth column, a zero byte is a
 // blank and the rest of its line still shows.
+// The usage text and the refusal of a file, by the real programs from a directory with a
+// help file: each ends at once with exit code 0, never reaches the menu, and its words stay
+// on the terminal after it.
+TEST(HelpE2E, UsageAndRefusalThroughTheRealProgram) {
+    struct end_case { const char* program; const char* argument; std::vector<const char*> lines; };
+    const end_case cases[] = {
+        {"KWIDO", "?", {"KWIDO.COM displays special menu-driven text files whose names end with \".HLP\".",
+                        "    KWIDO B:FILENAME"}},
+        {"KWIDO", "tabs?", {"You MUST be in the same default directory as the text file. Examples:"}},
+        {"KWIDO", "../tabs", {"Optional drive (but not PC/MS-DOS subdirectory or CP/M user area)"}},
+        {"KWIDO", "*.hlp", {"For DEFAULT help file (MAINHELP.HLP), simply type..."}},
+        {"KWIDO", "missing", {"MISSING.HLP not found or contains format error",
+                              "Type \"KWIDO ?\" for kwido help, or notify system operator of problem..."}},
+        {"KWIDO", "broken", {"BROKEN.HLP not found or contains format error"}},
+        {"CTHELP", "", {"CTHELP.HLP not found or contains format error", "This is a dedicated version of KWIDO",
+                        "then from that directory type: CTHELP"}},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.argument);
+        testing_support::TempDir dir;
+        dir.write("TABS.HLP", "01/02/26\r\n2\r\n~\r\n 1  Tabs\r\n~\r\nA\r\n~\r\n");
+        dir.write("BROKEN.HLP", "01/02/26\r\nnot a count\r\n");
+        e2e::PtyOptions o = options(dir, false);
+        o.cwd = dir.path();
+        std::vector<std::string> argv = {BIN + "/" + c.program};
+        if (*c.argument) argv.push_back(c.argument);
+        e2e::PtySession s(argv, o);
+        ASSERT_TRUE(s.wait_exit()) << s.dump();
+        EXPECT_EQ(s.exit_code(), 0);
+        for (const char* line : c.lines) EXPECT_TRUE(s.wait_for_text(-1, line, 1000)) << line << "\n" << s.dump();
+        EXPECT_EQ(s.output().find("ENTER A MENU OPTION"), std::string::npos) << s.dump();
+        EXPECT_TRUE(s.termios_sane());
+    }
+}
+
 TEST(HelpE2E, KwidoShowsTabsAndZeroBytesAsTheConsoleDoes) {
     testing_support::TempDir dir;
     using namespace std::string_literals;
