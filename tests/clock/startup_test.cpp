@@ -232,9 +232,9 @@ TEST(StartUp, AskedToEndTheProgramSavesTheWorkFileAsQuitDoes) {
         EXPECT_TRUE(ends_itself);
         EXPECT_FALSE(c.fe().end_by_program) << "told again once the program ended";
         work_file_image w = c.work();
-        EXPECT_EQ(w.clocks[0].running, 0);
-        EXPECT_EQ(w.clocks[0].accumulated, 4);
-        EXPECT_EQ(w.clocks[2].running, 1);
+        EXPECT_EQ(uint16_t(w.clocks[0].running), 0);
+        EXPECT_EQ(int32_t(w.clocks[0].accumulated), 4);
+        EXPECT_EQ(uint16_t(w.clocks[2].running), 1);
         EXPECT_EQ(std::string(w.clocks[2].note, 9), "Late note");
     }
 }
