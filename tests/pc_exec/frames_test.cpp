@@ -1,7 +1,7 @@
 // What the terminal shows equals video memory after every frame: the renderer's changes, fed
 // into a terminal emulator, checked cell by cell against each frame presented, over busy runs
-// of the programs: the clock panel at work, the help viewer paging a section, and a pop-up
-// over a child program.
+// of the programs: the clock panel at work, the help viewer paging a section, and the panel
+// popped up over the resident shell.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,10 +67,10 @@ struct ProgramRun {
 
     ProgramRun() {
         config.state_dir = dir.path() + "/.state";
-        config.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "HVDIR=" + dir.path(),
-                              "COMSPEC=/bin/sh", "PS1=$ "};
+        config.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "HVDIR=" + dir.path(), "PS1=$ "};
     }
     int run(int (*entry)(int, char**), const std::vector<std::string>& args) {
+        if (config.environment.back().rfind("COMSPEC=", 0) != 0) config.environment.push_back("COMSPEC=/bin/sh");
         pc::host::change_dir(dir.path());
         pc::Machine m(fe, config);
         fe.deadline_us = fe.now_us() + 20000000;
@@ -178,6 +178,63 @@ TEST(TerminalFrames, HelpViewerPaging) {
     pc::host::change_dir(old_cwd);
     EXPECT_EQ(stage, 6);
     r.expect_equal_all_along(5);
+}
+
+// The clock panel popped up over the resident shell: the pop-up's frames, a clock started in
+// it, and TSR back to the shell, which then ends the session.
+TEST(TerminalFrames, PopUpOverTheResidentShell) {
+    if (!pc::host::path_exists("/bin/bash")) GTEST_SKIP() << "needs bash for job control";
+    ProgramRun r;
+    r.config.environment.push_back("COMSPEC=/bin/bash");
+    const std::string old_cwd = pc::host::current_dir();
+    int stage = 0, frames_before_popup = 0;
+    r.fe.on_wait = [&] {
+        auto& s = r.fe.screen;
+        switch (stage) {
+        case 0:
+            // Whatever prompt the user's shell set up: it ends in $ or #.
+            if (r.fe.passthrough() && s.row_text(0).find_first_of("$#") != std::string::npos) {
+                r.fe.type("echo hi\r");
+                stage = 1;
+            }
+            break;
+        case 1:
+            if (s.row_text(1).find("hi") != std::string::npos) {
+                frames_before_popup = r.fe.frames;
+                r.fe.hold(pc::HELD_CTRL | pc::HELD_LEFT_SHIFT);
+                stage = 2;
+            }
+            break;
+        case 2:
+            if (!r.fe.passthrough() && s.row_text(4).find("Clock 1    OFF") != std::string::npos) {
+                r.fe.hold(0);
+                r.fe.type("1s");
+                stage = 3;
+            }
+            break;
+        case 3:
+            if (s.row_text(4).find("Clock 1    00:00:01") != std::string::npos) {
+                r.fe.key(pc::KEY_ESC, "\x1b");
+                r.fe.type("t");
+                stage = 4;
+            }
+            break;
+        case 4:
+            if (r.fe.passthrough() && s.row_text(1).find("hi") != std::string::npos) {
+                r.fe.type("exit\r");
+                stage = 5;
+            }
+            break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(r.run(chrontbp_main, {"CHRONTBP", "/T"}), 0);
+    pc::host::change_dir(old_cwd);
+    std::string shown;
+    for (int row = 0; row < 25; ++row) shown += r.fe.screen.row_text(row) + "\n";
+    EXPECT_EQ(stage, 5) << shown;
+    EXPECT_GE(r.fe.frames - frames_before_popup, 3) << "frames of the pop-up";
+    r.expect_equal_all_along(3);
 }
 
 }  // namespace
