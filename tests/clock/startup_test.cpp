@@ -180,7 +180,7 @@ TEST(StartUp, AResidentCopyIsFoundInAnyUserVector) {
     EXPECT_EQ(hotkey, "Ctrl+Alt");
     EXPECT_EQ(clock_after, "00:00:03") << "the clocks run while the message waits";
     EXPECT_EQ(c.rig.dir.read("CHRONTBP.W01").size(), 799u);
-    EXPECT_EQ(uint16_t(uint16_t(c.work().header.hotkey_mask)), 12);   // the work file is not rewritten
+    EXPECT_EQ(uint16_t(c.work().header.hotkey_mask), 12);   // the work file is not rewritten
     EXPECT_EQ(pc::get_vector(0x66).address, RESIDENCY_SIGNATURE);
 }
 

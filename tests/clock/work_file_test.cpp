@@ -76,7 +76,7 @@ TEST(WorkFile, AClockRunningAtQuitCountsTheTimeInBetween) {
     c.fe().advance_ms(1000);
     ASSERT_EQ(c.run(), -1);
     EXPECT_EQ(c.text(4, 11, 8), "01:00:11");
-    EXPECT_EQ(uint16_t(uint16_t(clk.clocks[0].running)), 1);
+    EXPECT_EQ(uint16_t(clk.clocks[0].running), 1);
 }
 
 TEST(WorkFile, AHotkeyOfFewerThanTwoShiftKeysBecomesTheDefault) {
@@ -86,7 +86,7 @@ TEST(WorkFile, AHotkeyOfFewerThanTwoShiftKeysBecomesTheDefault) {
         w.header.hotkey_mask = mask;
         c.write_work(w);
         ASSERT_EQ(c.run(), -1);
-        EXPECT_EQ(uint16_t(uint16_t(clk.header.hotkey_mask)), 6) << mask;
+        EXPECT_EQ(uint16_t(clk.header.hotkey_mask), 6) << mask;
         EXPECT_EQ(c.text(19, 57, 11), "Ctrl+LShift") << mask;
     }
 }

@@ -19,9 +19,9 @@ void expect_consistent(const Rig& rig)
     int32_t records = int32_t((bytes.size() - 79) / 79), active = 0;
     for (size_t off = 79; off < bytes.size(); off += 79)
         active += (uint8_t(bytes[off]) & 0x80) == 0;
-    EXPECT_EQ(int32_t(int32_t(h.total_count)), records);
-    EXPECT_EQ(int32_t(int32_t(h.active_count)), active);
-    EXPECT_EQ(int32_t(int32_t(h.inactive_count)), records - active);
+    EXPECT_EQ(int32_t(h.total_count), records);
+    EXPECT_EQ(int32_t(h.active_count), active);
+    EXPECT_EQ(int32_t(h.inactive_count), records - active);
 }
 
 struct fault_case {
@@ -152,7 +152,7 @@ TEST(LogmanFaults, InactivatingASparseSelection)
         bool marked = i == 79 || i == 200 * 79;
         ASSERT_EQ(uint8_t(after[i]), uint8_t(before[i]) | (marked ? 0x80 : 0)) << i;
     }
-    EXPECT_EQ(int32_t(int32_t(ok.header().inactive_count)), 2);
+    EXPECT_EQ(int32_t(ok.header().inactive_count), 2);
 }
 
 }  // namespace
