@@ -90,7 +90,8 @@ int run_status(const status_options& options)
         return CLI_FAILED;
 
     std::vector<shown_clock> clocks;
-    int32_t now = present ? calendar_now() : 0;
+    // start times of an older work file count local time
+    int32_t now = present ? calendar_now() - start_time_shift(image.header) : 0;
     for (int i = 0; present && i < CLOCK_COUNT; ++i) {
         const clock_record& c = image.clocks[i];
         if (clock_off(c))

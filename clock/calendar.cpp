@@ -1,5 +1,7 @@
 // The calendar time of the DOS clock and the elapsed-time text: what the clocks count with,
 // shared with the command line's status.
+#include <cstring>
+
 #include "clock/clock.h"
 #include "pc/dos_clock.h"
 
@@ -15,7 +17,14 @@ void two_digits(char* out, int v) {
 
 }  // namespace
 
+// Seconds since 1980 on the steady base (UTC moved by what the DOS clock was set by): a clock
+// that runs across a change to or from summer time counts the time that passed.
 int32_t calendar_now() {
+    return int32_t(pc::dos_steady_seconds() - EPOCH_DAY * 86400);
+}
+
+// The same from the local date and time, as calendar times were counted by older work files.
+int32_t local_calendar_now() {
     pc::DosDate d = pc::dos_get_date();
     pc::DosTime t = pc::dos_get_time();
     pc::DosDate again = pc::dos_get_date();
@@ -38,3 +47,11 @@ void format_hms(int32_t seconds, char out[9]) {
     out[8] = 0;
 }
 
+
+int32_t start_time_shift(const work_header& header) {
+    work_marks marks;
+    std::memcpy(&marks, header.spare, sizeof marks);
+    if (marks.tag == WORK_MARK_TAG && (marks.flags & MARK_STEADY_TIMES))
+        return 0;
+    return calendar_now() - local_calendar_now();
+}

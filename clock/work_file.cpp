@@ -46,6 +46,7 @@ bool write_work_file() {
     image.header = clk.header;
     work_marks marks = clk.filing;
     marks.tag = WORK_MARK_TAG;
+    marks.flags |= MARK_STEADY_TIMES;
     std::memcpy(image.header.spare, &marks, sizeof marks);
     image.alarm = clk.alarm;
     std::memcpy(image.clocks, clk.clocks, sizeof image.clocks);
@@ -97,6 +98,11 @@ void load_work_file() {
     // one) would pop the program up on every key, or on one shift key alone.
     if (std::popcount(unsigned(header.hotkey_mask & 0x0F)) < 2)
         header.hotkey_mask = DEFAULT_HOTKEY;
+    // The start times of an older file count local time: on the steady base from now on.
+    int32_t shift = start_time_shift(header);
+    for (clock_record& c : clocks)
+        if (c.running == 1 && shift != 0)
+            c.start_time = int32_t(int64_t(c.start_time) + shift);
     clk.header = header;
     clk.alarm = alarm;
     std::memcpy(clk.clocks, clocks, sizeof clocks);

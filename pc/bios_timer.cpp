@@ -35,10 +35,12 @@ void bios_system_service(Regs& r) {
 void bios_wait_us(int64_t us) {
     Machine& m = machine();
     m.flush_frame();
-    int64_t until = m.now_us() + us;
-    while (m.now_us() < until) {
+    // On the steady base: a wait lasts as long across a daylight-saving change.
+    FrontEnd& fe = m.front_end();
+    int64_t until = fe.utc_us() + us;
+    while (fe.utc_us() < until) {
         m.pump(Machine::Pump::SERVICE);
-        m.front_end().sleep_us(std::min<int64_t>(until - m.now_us(), 10000));
+        fe.sleep_us(std::min<int64_t>(until - fe.utc_us(), 10000));
     }
     m.pump(Machine::Pump::SERVICE);
 }

@@ -66,6 +66,13 @@ DosDate dos_get_date() {
     return d;
 }
 
+int64_t dos_steady_seconds() {
+    Machine& m = machine();
+    m.pump(Machine::Pump::SERVICE);
+    int64_t us = m.dos_steady_us();
+    return us >= 0 ? us / 1000000 : (us - 999999) / 1000000;
+}
+
 DosTime dos_get_time() {
     Machine& m = machine();
     m.pump(Machine::Pump::SERVICE);

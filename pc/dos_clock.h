@@ -17,6 +17,9 @@ struct DosTime {
 };
 
 DosDate dos_get_date();                       // 2Ah
+// Whole seconds since 1970-01-01 of the DOS clock on a steady base (UTC moved by what the DOS
+// clock was set by): what elapsed times are counted on, unmoved by daylight-saving changes.
+int64_t dos_steady_seconds();
 DosTime dos_get_time();                       // 2Ch
 int dos_set_date(uint16_t year, uint8_t month, uint8_t day);   // 2Bh: 0, or 0FFh refused
 int dos_set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths);  // 2Dh

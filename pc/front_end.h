@@ -40,6 +40,9 @@ public:
     virtual ~FrontEnd() = default;
     // Local wall-clock time in microseconds since 1970-01-01 00:00:00 local time.
     virtual int64_t now_us() = 0;
+    // The same moment in UTC, microseconds since 1970-01-01 00:00:00 UTC: the steady base
+    // that a daylight-saving change does not move. Without a time zone the two are one.
+    virtual int64_t utc_us() { return now_us(); }
     // Takes the next input event, waiting at most wait_us for one (0: do not wait).
     // While it waits the front end keeps its own display alive (blinking, resize).
     virtual bool poll_input(InputEvent& ev, int64_t wait_us) = 0;

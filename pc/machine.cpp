@@ -113,7 +113,9 @@ void Machine::deliver_ticks(int64_t dos_us) {
     int64_t day = dos_us >= 0 ? dos_us / 86400000000LL : (dos_us - 86399999999LL) / 86400000000LL;
     int64_t abs = day * TICKS_PER_DAY + ticks_of_day(dos_us - day * 86400000000LL);
     if (abs <= last_abs_tick) {
-        if (abs < last_abs_tick - TICKS_PER_DAY) resync_ticks();   // the clock went back
+        // The local clock went back (the end of summer time, a clock set back): the tick
+        // count follows it at once, and the ticks go on from there.
+        if (abs < last_abs_tick) resync_ticks();
         return;
     }
     // A very long gap (a suspended laptop) delivers at most one day of ticks.

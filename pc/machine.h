@@ -174,6 +174,8 @@ public:
     void note_work() { work_ = true; }
     int64_t now_us();               // machine time = host local time (no DOS offset)
     int64_t dos_now_us() { return now_us() + clock_offset_us; }
+    // The DOS clock on the steady base: UTC moved by the offset the DOS clock was set by.
+    int64_t dos_steady_us() { return fe_->utc_us() + clock_offset_us; }
     void resync_ticks();            // after the DOS clock was set: no ticks for the jump
     void flush_frame();             // present the screen now if it changed
     // Before work that may wait on the host (every file operation, every call of the printer

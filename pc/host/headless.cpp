@@ -1,5 +1,7 @@
 #include "pc/host/headless.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +16,13 @@ int64_t local_time_us(int year, int month, int day, int hour, int minute, int se
 }
 
 Headless::Headless(int64_t start_local_us) : now_(start_local_us) {}
+
+int64_t Headless::zone_offset_us(int64_t utc_us) {
+    time_t t = time_t(utc_us >= 0 ? utc_us / 1000000 : (utc_us - 999999) / 1000000);
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    return int64_t(tm.tm_gmtoff) * 1000000;
+}
 
 Headless& Headless::key(uint16_t bios) {
     Step s{};

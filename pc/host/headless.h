@@ -1,6 +1,7 @@
 // The scripted front end of the in-process tests: keys, modifier changes and clock
 // advances are taken from a script when the program waits, on virtual time, so "wait
-// 10 s" is instant and exact. Nothing here touches the host.
+// 10 s" is instant and exact. Nothing here touches the host but its time zone rules, and
+// only for a test that asks to follow them.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -37,7 +38,11 @@ public:
     int frames = 0;
 
     // --- FrontEnd ----------------------------------------------------------------------
-    int64_t now_us() override { return now_; }
+    int64_t now_us() override { return zoned_ ? now_ + zone_offset_us(now_) : now_; }
+    int64_t utc_us() override { return now_; }
+    // From now on the virtual clock counts UTC from utc_us, and local time follows the
+    // host's time zone rules (TZ): a test runs across a daylight-saving change.
+    void follow_host_zone(int64_t utc_us) { zoned_ = true; now_ = utc_us; }
     bool poll_input(InputEvent& ev, int64_t wait_us) override;
     void sleep_us(int64_t us) override;
     void present(const Frame& frame) override;
@@ -60,7 +65,9 @@ private:
         std::function<void()> fn;
     };
     std::deque<Step> steps_;
-    int64_t now_;
+    int64_t now_;   // local time, or UTC when zoned_
+    bool zoned_ = false;
+    static int64_t zone_offset_us(int64_t utc_us);
     EndRequest end_ = EndRequest::NONE;
     bool mono_ = false;
 };

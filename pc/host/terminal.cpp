@@ -613,6 +613,12 @@ void TerminalFrontEnd::write_now(const std::string& bytes) {
 
 int64_t TerminalFrontEnd::now_us() { return local_now_us(); }
 
+int64_t TerminalFrontEnd::utc_us() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 bool TerminalFrontEnd::gather(int64_t now) {
     handle_signals();
     if (!read_input()) return false;

@@ -70,6 +70,7 @@ public:
 
     // --- FrontEnd ----------------------------------------------------------------------
     int64_t now_us() override;
+    int64_t utc_us() override;
     bool poll_input(InputEvent& ev, int64_t wait_us) override;
     void sleep_us(int64_t us) override;
     void present(const Frame& frame) override;
