@@ -173,6 +173,8 @@ void refresh_screen();
 void build_main_template(uint8_t* image);
 void draw_main_screen(bool save_dos_screen);
 void show_options();
+// The hotkey as the option box shows it ("Ctrl+LShift"); out holds at least 24 characters.
+void hotkey_text(char* out, uint16_t mask);
 void move_highlight();
 void show_unavailable_marks();
 void set_own_video_mode();

@@ -117,17 +117,22 @@ void build_main_template(uint8_t* img) {
     static_assert(ARROW_UP == '\x18' && ARROW_DOWN == '\x19');
 }
 
+void hotkey_text(char* out, uint16_t mask) {
+    char text[40] = "";
+    if (mask & 4) std::strcat(text, "+Ctrl");
+    if (mask & 8) std::strcat(text, "+Alt");
+    if (mask & 2) std::strcat(text, "+LShift");
+    if (mask & 1) std::strcat(text, "+RShift");
+    std::strcpy(out, text[0] ? text + 1 : "");
+}
+
 void show_options() {
     put_text(clk.header.com_reentry == 1 ? "Unrestricted" : "Restricted  ", 0x0F, 17, 63);
-    char hotkey[40] = "";
-    uint16_t mask = clk.header.hotkey_mask;
-    if (mask & 4) std::strcat(hotkey, "+Ctrl");
-    if (mask & 8) std::strcat(hotkey, "+Alt");
-    if (mask & 2) std::strcat(hotkey, "+LShift");
-    if (mask & 1) std::strcat(hotkey, "+RShift");
+    char hotkey[40];
+    hotkey_text(hotkey, clk.header.hotkey_mask);
     clear_window(19, 57, 19, 78);
     if (hotkey[0])
-        put_text(hotkey + 1, 0x0F, 19, 57);
+        put_text(hotkey, 0x0F, 19, 57);
 }
 
 void show_unavailable_marks() {

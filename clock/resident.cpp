@@ -3,6 +3,7 @@
 // The pop-up is the program's own flow running inside the keyboard or idle hook. It is left
 // through go_resident, which finds the program already installed and jumps back to the
 // resume point of popup_entry (an exception, popup_leave, abandons every call in between).
+#include <cstdio>
 #include <cstring>
 
 #include "clock/clock.h"
@@ -186,7 +187,11 @@ int install_resident(uint16_t hotkey_mask, uint32_t signature) {
     pc::set_vector(pc::VEC_KEYBOARD, pc::Vector{KEYBOARD_HOOK_ADDRESS, keyboard_hook});
     clk.hooks_installed = true;
     pc::dos_set_shell_end_routine(shell_ended);
-    pc::dos_keep_resident(0);
+    // The shell's first line says how to reach the panel and how to end it.
+    char hotkey[40], notice[96];
+    hotkey_text(hotkey, hotkey_mask);
+    std::snprintf(notice, sizeof notice, "%s pops up the clock panel; exit ends the resident panel.", hotkey);
+    pc::dos_keep_resident(0, notice);
 }
 
 void remove_resident() {

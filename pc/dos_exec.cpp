@@ -111,11 +111,11 @@ int dos_exec_command(const char* command_line, int* exit_code) {
     return DOS_OK;
 }
 
-void dos_keep_resident(int) {
+void dos_keep_resident(int, const std::string& notice) {
     for (;;) {
         const char* comspec = dos_getenv("COMSPEC");
         if (!comspec || !*comspec) throw ProgramExit{1};
-        host::run_resident_shell({comspec, std::string(1, dos_switch_char()) + "i"}, machine().env);
+        host::run_resident_shell({comspec, std::string(1, dos_switch_char()) + "i"}, machine().env, notice);
         bool (*routine)() = machine().shell_ended;
         if (!routine || !routine()) throw ProgramExit{0};
     }

@@ -29,8 +29,9 @@ std::string dos_quoted_program(const char* dos_path);
 int dos_exec_command(const char* command_line, int* exit_code);
 
 // Stays resident: the interactive command interpreter runs in a pty beside the program's
-// hooks until the user leaves it; then the program ends (ProgramExit{0}).
-[[noreturn]] void dos_keep_resident(int code);
+// hooks until the user leaves it; then the program ends (ProgramExit{0}). A notice, when
+// given, is the first line on each interpreter's screen, as a resident program prints one.
+[[noreturn]] void dos_keep_resident(int code, const std::string& notice = {});
 // What follows when the user leaves the resident session's command interpreter: the routine
 // runs in the program's own flow with the display given back to the program (video memory
 // holds the interpreter's last screen); true starts a new interpreter, false ends the

@@ -341,13 +341,15 @@ int run_command_in_front(const std::vector<std::string>& argv, const std::vector
     return 0;
 }
 
-void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::string& notice) {
     Machine& m = machine();
     int rows, cols;
     display_size(m.front_end(), &rows, &cols);
     {
         Session s(m, rows, cols);
         if (s.start(argv, env) != 0) throw ProgramExit{1};
+        if (!notice.empty()) s.child().feed(notice + "\r\n");
         s.enter();
         uint32_t last_tick = m.bda_dword(BDA_TICK_COUNT);
         for (;;) {

@@ -35,7 +35,8 @@ int run_command_in_front(const std::vector<std::string>& argv, const std::vector
 // The resident loop. InDOS is 1 while the shell is the pty's foreground job, and then 28h
 // is raised on every tick and after input. Returns when the shell has ended, with the
 // display given back to the machine (video memory holds the shell's last screen). A failed
-// start throws ProgramExit{1}.
-void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+// start throws ProgramExit{1}. notice: a first line on the shell's screen (none when empty).
+void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::string& notice = {});
 
 }  // namespace pc::host

@@ -59,7 +59,8 @@ RigOptions shell_options(int hour = 9, int minute = 0, int second = 0) {
 
 std::vector<uint8_t> screen_of(const pc::Machine& m) { return std::vector<uint8_t>(m.video, m.video + 4000); }
 
-bool at_prompt(const ClockRig& c, int row = 0) { return c.row(row).rfind(PROMPT, 0) == 0; }
+// The shell's prompt comes below the line that names the hotkey.
+bool at_prompt(const ClockRig& c, int row = 1) { return c.row(row).rfind(PROMPT, 0) == 0; }
 bool panel_shown(const ClockRig& c) { return c.text(0, 30, 18) == "CHRONOTAB PERSONAL"; }
 
 // The rig's environment with the work file written first.
@@ -70,7 +71,7 @@ void write_alarm(ClockRig& c, const char* time, const char* note) {
     c.write_work(w);
 }
 
-// TSR from the main menu, then wait until the shell shows its prompt on row 0.
+// TSR from the main menu, then wait until the shell shows its prompt below the notice.
 void go_resident_then(ClockRig& c, std::function<void()> next) {
     c.fe().key(k('t'));
     when(c.fe(), [&c] { return at_prompt(c); }, std::move(next));
@@ -93,6 +94,27 @@ void spy_on_idle() {
     idle_spy = IdleSpy{};
     idle_spy.next = pc::get_vector(pc::VEC_DOS_IDLE);
     pc::set_vector(pc::VEC_DOS_IDLE, pc::Vector{pc::far_ptr(0x3000, 0x0280), idle_spy_routine});
+}
+
+// The shell's first line names the hotkey of the work file and says how the resident panel
+// ends.
+TEST(Resident, TheShellsFirstLineNamesTheHotkey) {
+    struct Case { uint16_t mask; const char* line; } cases[] = {
+        {6, "Ctrl+LShift pops up the clock panel; exit ends the resident panel."},
+        {9, "Alt+RShift pops up the clock panel; exit ends the resident panel."},
+        {15, "Ctrl+Alt+LShift+RShift pops up the clock panel; exit ends the resident panel."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mask);
+        ClockRig c(shell_options());
+        work_file_image w = default_work();
+        w.header.hotkey_mask = k.mask;
+        c.write_work(w);
+        std::string first;
+        go_resident_then(c, [&] { c.fe().call([&] { first = c.row(0); }); });
+        EXPECT_EQ(c.run(), -1);
+        EXPECT_EQ(first.substr(0, first.find_last_not_of(' ') + 1), k.line);
+    }
 }
 
 TEST(Resident, HotkeyOverThePromptPopsUpWithProgramsUnavailable) {

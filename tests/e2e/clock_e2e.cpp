@@ -89,9 +89,9 @@ TEST(ClockE2E, TheKeypadIsToldFromTheMainDigitsOnALegacyTerminal) {
     s.send("\x1b");
     ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
     s.send("t");
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();   // below the notice
     s.send("echo =" + s.keypad("42") + "=\r");
-    ASSERT_TRUE(s.wait_for_text(1, "=42=")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(2, "=42=")) << s.dump();
     s.send("exit\r");
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);

@@ -94,11 +94,13 @@ TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
     e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
     ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
     s.send("t");
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    // The shell's first line names the hotkey; the prompt comes below it.
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(0)), "Ctrl+LShift pops up the clock panel; exit ends the resident panel.");
     EXPECT_EQ(in.dir.size("CHRONTBP.W01"), 799) << "TSR writes the work file";
     s.send("echo typed-in-the-shell\r");
-    ASSERT_TRUE(s.wait_for_text(1, "typed-in-the-shell")) << s.dump();
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(2)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(2, "typed-in-the-shell")) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(3)) == "$"; })) << s.dump();
     s.pump(200);
     std::vector<std::string> before = snapshot(s);
 
@@ -183,7 +185,7 @@ TEST(ClockResidentE2E, PopUpsOverThePromptAndOverAProgram) {
 TEST(ClockResidentE2E, ANotePastedIntoThePopUpArrivesWhole) {
     Install in;
     e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
     ASSERT_TRUE(hotkey(s)) << s.dump();
     ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
     s.send("1");
@@ -200,7 +202,7 @@ TEST(ClockResidentE2E, ANotePastedIntoThePopUpArrivesWhole) {
     s.send("\x1b");
     ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
     s.send("t");
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
     s.send("exit\r");
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
 }
@@ -366,7 +368,7 @@ TEST(ClockResidentE2E, LeavingTheResidentShellWritesTheWorkFile) {
 TEST(ClockResidentE2E, ALargeScreenOfAProgramComesBackWhole) {
     Install in(50, 200);
     e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
     s.send("printf '\\033[?1049h\\033[H\\033[2J\\033[1;31;44mred on blue\\033[0m\\033[45;150H\\033[32mfar corner"
            "\\033[0m\\033[10;100Hmid'; cat\r");
     ASSERT_TRUE(s.wait_for_text(44, "far corner")) << s.dump();
