@@ -248,16 +248,16 @@ TEST(ClockResidentE2E, TheFallbackHotkeysArrowNeverReachesTheShell) {
     Install in;
     in.options.kitty = false;
     e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();   // below the notice
     s.send("\x1b[1;6A");
     ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
     ASSERT_TRUE(s.wait_for_text(23, "Select FUNCTION with")) << s.dump();
     s.send("t");
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
     s.send("echo done\r");
-    ASSERT_TRUE(s.wait_for_text(1, "done")) << s.dump();
-    EXPECT_EQ(e2e::trimmed(s.row_text(0)), "$ echo done") << s.dump();
-    EXPECT_EQ(e2e::trimmed(s.row_text(1)), "done") << s.dump();
+    ASSERT_TRUE(s.wait_for_text(2, "done")) << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(1)), "$ echo done") << s.dump();
+    EXPECT_EQ(e2e::trimmed(s.row_text(2)), "done") << s.dump();
     s.send("clear\r");
     ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
 
