@@ -322,20 +322,20 @@ TEST(ClockResidentE2E, LeavingTheResidentShellIsQuit) {
     std::snprintf(alarm, sizeof alarm, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     in.dir.write("CHRONTBP.W01", work_file_with_alarm(alarm));
     e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
     s.send("exit\r");
     ASSERT_TRUE(s.wait_for_text(23, "Alarm inoperable in nonTSR exit. Disable alarm and quit anyway (Y/N)?"))
         << s.dump();
     EXPECT_TRUE(s.wait_for_text(13, std::string("Alarm      ") + alarm)) << s.dump();
     s.send("n");
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << "a new shell\n" << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << "a new shell\n" << s.dump();
     EXPECT_FALSE(s.exited());
     s.send("rm CHRONTBP.W01; echo removed\r");
-    ASSERT_TRUE(s.wait_for_text(1, "removed")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(2, "removed")) << s.dump();
     ASSERT_TRUE(hotkey(s)) << s.dump();
     ASSERT_TRUE(s.wait_for_text(13, std::string("Alarm      ") + alarm)) << "the alarm is still set\n" << s.dump();
     s.send("t");
-    ASSERT_TRUE(s.wait_for_text(1, "removed")) << s.dump();
+    ASSERT_TRUE(s.wait_for_text(2, "removed")) << s.dump();
     s.send("rm CHRONTBP.W01; exit\r");
     ASSERT_TRUE(s.wait_for_text(23, "Alarm inoperable in nonTSR exit.")) << s.dump();
     s.pump(300);   // past the question's own beep
@@ -356,7 +356,7 @@ TEST(ClockResidentE2E, LeavingTheResidentShellIsQuit) {
 TEST(ClockResidentE2E, LeavingTheResidentShellWritesTheWorkFile) {
     Install in;
     e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
-    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
     s.send("rm CHRONTBP.W01; exit\r");
     ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
     EXPECT_EQ(s.exit_code(), 0);
@@ -473,7 +473,7 @@ TEST(ClockResidentE2E, ASignalEndsTheShellAndSavesTheWorkFile) {
         e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
         ASSERT_TRUE(s.wait_for_text(0, "CHRONOTAB PERSONAL")) << s.dump();
         s.send("t");
-        ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(0)) == "$"; })) << s.dump();
+        ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
         s.send("echo $$ > shell.pid\r");
         ASSERT_TRUE(s.wait_until([&] { return in.dir.size("shell.pid") > 0; })) << s.dump();
         pid_t shell = pid_t(std::stol(in.dir.read("shell.pid")));
