@@ -192,14 +192,15 @@ TEST(TerminalFrames, PopUpOverTheResidentShell) {
         auto& s = r.fe.screen;
         switch (stage) {
         case 0:
-            // Whatever prompt the user's shell set up: it ends in $ or #.
-            if (r.fe.passthrough() && s.row_text(0).find_first_of("$#") != std::string::npos) {
+            // Whatever prompt the user's shell set up (below the line that names the hotkey):
+            // it ends in $ or #.
+            if (r.fe.passthrough() && s.row_text(1).find_first_of("$#") != std::string::npos) {
                 r.fe.type("echo hi\r");
                 stage = 1;
             }
             break;
         case 1:
-            if (s.row_text(1).find("hi") != std::string::npos) {
+            if (s.row_text(2).find("hi") != std::string::npos) {
                 frames_before_popup = r.fe.frames;
                 r.fe.hold(pc::HELD_CTRL | pc::HELD_LEFT_SHIFT);
                 stage = 2;
@@ -220,7 +221,7 @@ TEST(TerminalFrames, PopUpOverTheResidentShell) {
             }
             break;
         case 4:
-            if (r.fe.passthrough() && s.row_text(1).find("hi") != std::string::npos) {
+            if (r.fe.passthrough() && s.row_text(2).find("hi") != std::string::npos) {
                 r.fe.type("exit\r");
                 stage = 5;
             }
