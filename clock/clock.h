@@ -200,6 +200,13 @@ void put_path(const char* path, uint8_t attr, int row, int column, int last_colu
 bool confirm_reset();
 void edit_line(char* destination, int kind);
 
+// --- work_image.cpp ------------------------------------------------------------------------
+// The seconds a clock shows at calendar time now, within 0 and INT32_MAX whatever its fields.
+int32_t elapsed_seconds(const clock_record& c, int32_t now);
+// Makes a work file's image as read safe to use: every text field ends with its zero byte, a
+// running flag other than 1 is a paused clock, a negative count of seconds is none.
+void check_work_image(work_file_image* image);
+
 // --- work_file.cpp -------------------------------------------------------------------------
 void set_defaults();
 void load_work_file();

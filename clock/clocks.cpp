@@ -33,8 +33,8 @@ void start_clock(int i) {
 
 void pause_clock(int i) {
     clock_record& c = clk.clocks[i];
+    c.accumulated = elapsed_seconds(c, calendar_now());
     c.running = 0;
-    c.accumulated += calendar_now() - c.start_time;
 }
 
 void reset_clock(int i) {
@@ -106,8 +106,8 @@ void refresh_screen() {
     // 3: the clock rows, every time.
     for (int i = 0; i < CLOCK_COUNT; ++i) {
         clock_record& c = clk.clocks[i];
-        if (c.running == 1 && now - c.start_time != 0)
-            format_hms(c.accumulated + (now - c.start_time), c.time_text);
+        if (c.running == 1 && now != c.start_time)
+            format_hms(elapsed_seconds(c, now), c.time_text);
         put_field(c.time_text, 8, 0x07, 4 + i, 11);
         put_field(c.note, 53, 0x07, 4 + i, 20);
         put_field(c.code, 6, 0x07, 4 + i, 74);

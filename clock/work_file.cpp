@@ -91,9 +91,31 @@ void load_work_file() {
     clock_record clocks[CLOCK_COUNT];
     bool ok = read_exact(h, &header, sizeof header) && read_exact(h, &alarm, sizeof alarm) &&
               read_exact(h, clocks, sizeof clocks);
+    // A longer file is not the program's: its end would go at the next save without a word.
+    uint8_t more = 0;
+    uint32_t extra = 0;
+    bool longer = ok && pc::dos_read(h, &more, 1, &extra) == pc::DOS_OK && extra > 0;
     pc::dos_close(h);
     if (!ok)
         terminate(5);
+    if (longer) {
+        uint8_t saved[160];
+        save_dialogue(saved, true);
+        put_text("Work file longer than 799 bytes: its end is not kept", 0x87, 23, 2);
+        put_text(" Press ENTER ", 0x70, 23, 65);
+        beep(1);
+        wait_enter(false);
+        restore_dialogue(saved);
+    }
+    {
+        work_file_image image;
+        image.header = header;
+        image.alarm = alarm;
+        std::memcpy(image.clocks, clocks, sizeof clocks);
+        check_work_image(&image);
+        alarm = image.alarm;
+        std::memcpy(clocks, image.clocks, sizeof clocks);
+    }
     // A hotkey of fewer than two shift keys (a damaged file; the HOTKEY dialogue never makes
     // one) would pop the program up on every key, or on one shift key alone.
     if (std::popcount(unsigned(header.hotkey_mask & 0x0F)) < 2)

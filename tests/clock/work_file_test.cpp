@@ -45,8 +45,10 @@ TEST(WorkFile, ItsValuesAreShownAndItsSpareBytesHoldTheProgramsMarks) {
     w.clocks[3].accumulated = 3723;
     std::memcpy(w.clocks[3].code, "XYZ   ", 7);
     c.write_work(w);
-    // A longer file: only its first 799 bytes count.
+    // A longer file: the user is told that its end is not kept; its first 799 bytes count.
     c.rig.dir.write("CHRONTBP.W01", c.rig.dir.read("CHRONTBP.W01") + "trailing");
+    std::string message;
+    c.fe().call([&] { message = c.text(23, 2, 52); }).key(pc::KEY_ENTER);
     c.fe().call([&] {
         EXPECT_EQ(c.text(17, 63, 12), "Unrestricted");
         EXPECT_EQ(c.text(19, 57, 10), "Alt+RShift");
@@ -58,6 +60,7 @@ TEST(WorkFile, ItsValuesAreShownAndItsSpareBytesHoldTheProgramsMarks) {
     c.fe().keys("q").keys("y");   // the alarm question: disable it and quit
     ASSERT_EQ(c.run(), 0);
     work_file_image after = c.work();
+    EXPECT_EQ(message, "Work file longer than 799 bytes: its end is not kept");
     EXPECT_EQ(c.rig.dir.size("CHRONTBP.W01"), 799);
     EXPECT_EQ(uint16_t(after.header.format_word), 0x4242);
     // Bytes that are not the program's marks are taken for none, and its own written.
@@ -192,6 +195,42 @@ TEST(WorkFile, AMessageShowsThePathAsHvdirNamesIt) {
         ASSERT_EQ(c.run(), 0);
         EXPECT_EQ(path, t.shown);
     }
+}
+
+// Fields a damaged work file may hold: texts without their zero byte, a running flag of 2,
+// times that overflow 32 bits when counted. The panel shows each within its field and counts
+// no time below zero or beyond what a time text can say.
+TEST(WorkFile, DamagedFieldsAreTakenSafely) {
+    ClockRig c;
+    work_file_image w = default_work();
+    std::memset(w.clocks[0].note, 'N', sizeof w.clocks[0].note);
+    std::memset(w.clocks[0].code, 'C', sizeof w.clocks[0].code);
+    std::memcpy(w.clocks[0].time_text, "00:00:07X", 9);
+    w.clocks[0].running = 2;                 // paused
+    w.clocks[0].accumulated = 7;
+    w.clocks[1].running = 1;                 // counting from far in the future
+    w.clocks[1].start_time = INT32_MAX;
+    w.clocks[1].accumulated = 0;
+    std::memcpy(w.clocks[1].time_text, "00:00:01", 9);
+    w.clocks[2].running = 1;                 // from far in the past, with a lot counted
+    w.clocks[2].start_time = INT32_MIN;
+    w.clocks[2].accumulated = INT32_MAX;
+    std::memcpy(w.clocks[2].time_text, "00:00:01", 9);
+    w.clocks[3].accumulated = -5;
+    std::memcpy(w.clocks[3].time_text, "00:00:00", 9);
+    c.write_work(w);
+    std::string row4, row5, row6;
+    c.fe().advance_ms(2000).call([&] { row4 = c.row(4); row5 = c.text(5, 11, 8); row6 = c.text(6, 11, 8); });
+    c.fe().keys("4s").advance_ms(3000).keys("p").key(pc::KEY_ESC).keys("q");
+    ASSERT_EQ(c.run(), 0);
+    EXPECT_EQ(row4.substr(11, 8), "00:00:07");
+    EXPECT_EQ(row4.substr(20, 53), std::string(53, 'N'));
+    EXPECT_EQ(row4.substr(74, 6), "CCCCCC");
+    EXPECT_EQ(row5, "00:00:00") << "no time below none";
+    EXPECT_EQ(row6, "03:14:07") << "the most a clock counts: INT32_MAX seconds, 24855 days and 03:14:07";
+    work_file_image after = c.work();
+    EXPECT_EQ(after.clocks[0].running, 0);
+    EXPECT_EQ(after.clocks[3].accumulated, 3) << "counted from none, not from -5";
 }
 
 TEST(WorkFile, ALeftoverTemporaryFileDoesNotStopASave) {
