@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -291,7 +292,23 @@ std::string state_dir() {
     if (xdg && *xdg == '/') return std::string(xdg) + "/chronotab";
     const char* home = std::getenv("HOME");
     if (home && *home) return std::string(home) + "/.local/state/chronotab";
-    return "/tmp/chronotab-" + std::to_string(::getuid());
+    // The shared /tmp: the directory must be ours alone, made 0700 when missing; one that is
+    // someone else's, open to others or a link is not used (another user could redirect or
+    // read what is kept there), and nothing is kept.
+    return private_dir_in("/tmp");
+}
+
+std::string private_dir_in(const std::string& shared) {
+    std::string dir = shared + "/chronotab-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        std::fprintf(stderr, "chronotab: %s is not a private directory of yours: the DOS clock's setting and "
+                             "the resident copy's mark are not kept\n", dir.c_str());
+        return std::string();
+    }
+    return dir;
 }
 
 int make_dirs(const std::string& path) {
@@ -325,7 +342,7 @@ bool process_alive(int pid) {
 }
 
 int read_text_file(const std::string& path, std::string* out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return errno;
     out->clear();
     char buf[4096];
@@ -341,7 +358,10 @@ int read_text_file(const std::string& path, std::string* out) {
 
 int write_text_file_atomic(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file of our own under a name nobody else may have put there before.
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0)
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     size_t n = 0;
     int err = file_write(fd, text.data(), text.size(), &n);

@@ -53,6 +53,10 @@ int change_dir(const std::string& path);
 
 // Local wall-clock time, microseconds since 1970-01-01 00:00:00 local.
 int64_t local_now_us();
+// The state directory's last resort, shared/chronotab-<uid> (shared is /tmp): made 0700 when
+// missing, used only when it is a directory (not a link) of this user that nobody else may
+// use; otherwise an empty string (nothing is kept) and a line on standard error.
+std::string private_dir_in(const std::string& shared);
 std::string state_dir();                 // $XDG_STATE_HOME/chronotab or ~/.local/state/chronotab
 int make_dirs(const std::string& path);
 std::vector<std::string> environment();  // the host's own environment

@@ -23,7 +23,7 @@ struct Slot {
 int open_locked(const std::string& registry, int* fd) {
     size_t cut = registry.find_last_of('/');
     if (cut != std::string::npos && cut > 0) make_dirs(registry.substr(0, cut));
-    int f = ::open(registry.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int f = ::open(registry.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (f < 0) return errno;
     while (::flock(f, LOCK_EX) != 0) {
         if (errno != EINTR) { int e = errno; ::close(f); return e; }
