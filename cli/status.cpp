@@ -92,18 +92,13 @@ int run_status(const status_options& options)
     std::vector<shown_clock> clocks;
     // start times of an older work file count local time
     int32_t now = present ? calendar_now() - start_time_shift(image.header) : 0;
+    if (present)
+        check_work_image(&image);                // as the clock program takes a damaged file
     for (int i = 0; present && i < CLOCK_COUNT; ++i) {
         const clock_record& c = image.clocks[i];
-        if (clock_off(c))
-            continue;
-        shown_clock s{i + 1, c.running == 1, c.accumulated, field_text(c.note, 53), field_text(c.code, 6)};
-        if (s.running) {
-            int64_t seconds = int64_t(c.accumulated) + (int64_t(now) - c.start_time);
-            s.seconds = seconds < 0 ? 0 : seconds > INT32_MAX ? INT32_MAX : int32_t(seconds);
-        }
-        if (s.seconds < 0)
-            s.seconds = 0;
-        clocks.push_back(s);
+        if (!clock_off(c))
+            clocks.push_back({i + 1, c.running == 1, elapsed_seconds(c, now), field_text(c.note, 53),
+                              field_text(c.code, 6)});
     }
     bool any_running = false;
     for (const shown_clock& c : clocks)
