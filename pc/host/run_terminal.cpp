@@ -1,7 +1,5 @@
 #include "pc/host/run_terminal.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,18 +28,8 @@ int run_on_terminal(int (*entry)(int, char**), int argc, char** argv) {
         code = run_program(entry, std::vector<std::string>(argv, argv + argc));
     }
     terminal.restore();
-    if (int sig = terminal.end_signal()) {
-        // Asked to end by a signal: the program has ended itself; its parent sees the signal.
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        ::sigaction(sig, &dfl, nullptr);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, sig);
-        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        ::raise(sig);
-    }
+    if (int sig = terminal.end_signal())
+        end_by_signal(sig);   // asked to end by a signal: the program has ended itself
     return code;
 }
 

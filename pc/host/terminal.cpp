@@ -21,6 +21,19 @@
 #include "pc/host/key_decoder.h"
 
 namespace pc::host {
+
+void end_by_signal(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+}
+
 namespace {
 
 // What a signal handler needs to put the terminal back, kept where it can reach it without
@@ -82,15 +95,7 @@ void emergency_restore() {
 void on_fatal_signal(int sig) {
     const int saved_errno = errno;
     emergency_restore();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(sig);
+    end_by_signal(sig);
     errno = saved_errno;
 }
 

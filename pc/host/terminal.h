@@ -46,6 +46,10 @@ bool terminal_lacks_colour(const char* no_color, const char* term, const char* c
 // that can set it), and NO_COLOR is not set.
 bool terminal_has_truecolour(const char* no_color, const char* colorterm);
 
+// Ends the process by sig with its default action, as if it had not been caught: the parent
+// sees the signal (for a signal handler and for the end a signal asked for).
+void end_by_signal(int sig);
+
 class TerminalFrontEnd : public FrontEnd {
 public:
     static constexpr int64_t FRAME_US = 16000;        // at most about 60 frames a second
