@@ -177,7 +177,11 @@ TEST(ClockE2E, AClosedTerminalOrASignalSavesTheWorkFile) {
         s.send("1nHup");
         ASSERT_TRUE(s.wait_for_text(23, "Hup")) << s.dump();
         s.send("\rs");
-        ASSERT_TRUE(s.wait_for_text(4, "Clock 1    00:00:01", 4000)) << s.dump();
+        // The clock runs (a loaded machine may draw 00:00:02 first, never 00:00:01).
+        ASSERT_TRUE(s.wait_until([&] {
+            std::string row = s.row_text(4);
+            return row.find("Clock 1    00:00:") != std::string::npos && row.find("Clock 1    00:00:00") == std::string::npos;
+        }, 4000)) << s.dump();
         EXPECT_FALSE(dir.exists("CHRONTBP.W01"));
         if (t.close_terminal)
             s.close_terminal();
