@@ -4,9 +4,9 @@
 // same directory, with the old one's owner and mode, which is flushed to the disk and then
 // renamed over the old one. When any step fails the temporary file is removed and the old
 // work file is still there.
-#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "clock/clock.h"
 #include "pc/dos_files.h"
@@ -20,25 +20,33 @@ bool read_exact(uint16_t h, void* buf, uint32_t count) {
 }
 
 // The temporary file's path: the work file's with the extension "$$W".
-void temporary_path(char* out, size_t size) {
-    size_t n = std::min(std::strlen(clk.work_path), size - 1);
-    std::memcpy(out, clk.work_path, n);
-    out[n] = 0;
-    if (n >= 3)
-        std::memcpy(out + n - 3, "$$W", 3);
+// The file a save replaces: the one the work file's name reaches, so that a work file kept
+// behind a symbolic link stays behind it; and the temporary name beside that file.
+void save_paths(std::string* target, std::string* temp) {
+    if (pc::dos_true_name(clk.work_path, target) != pc::DOS_OK)
+        *target = clk.work_path;   // no work file yet: it is made under its own name
+    *temp = *target;
+    size_t separator = temp->find_last_of("/\\");
+    size_t name = separator == std::string::npos ? 0 : separator + 1;
+    if (temp->size() - name >= 3)
+        temp->replace(temp->size() - 3, 3, "$$W");   // CHRONTBP.W01 -> CHRONTBP.$$W
+    else
+        *temp += ".$$W";
 }
 
 }  // namespace
 
 bool write_work_file() {
-    char temp[80];
-    temporary_path(temp, sizeof temp);
+    std::string target_path, temp_path;
+    save_paths(&target_path, &temp_path);
+    const char* target = target_path.c_str();
+    const char* temp = temp_path.c_str();
     uint16_t h = 0;
-    int rc = pc::dos_create_replacement(temp, clk.work_path, &h);
+    int rc = pc::dos_create_replacement(temp, target, &h);
     if (rc == pc::DOSERR_FILE_EXISTS) {
         // Left behind by a save that was cut short: it never became the work file.
         pc::dos_delete(temp);
-        rc = pc::dos_create_replacement(temp, clk.work_path, &h);
+        rc = pc::dos_create_replacement(temp, target, &h);
     }
     if (rc != pc::DOS_OK)
         return false;
@@ -55,7 +63,7 @@ bool write_work_file() {
               written == sizeof image;
     ok = ok && pc::dos_commit(h) == pc::DOS_OK;
     ok = (pc::dos_close(h) == pc::DOS_OK) && ok;
-    ok = ok && pc::dos_rename(temp, clk.work_path) == pc::DOS_OK;
+    ok = ok && pc::dos_rename(temp, target) == pc::DOS_OK;
     if (!ok)
         pc::dos_delete(temp);
     return ok;

@@ -268,5 +268,25 @@ TEST(WorkFile, ASaveKeepsTheFilesModeAndOwner) {
     }
 }
 
+// A work file kept behind a symbolic link (in a synchronised folder, say) stays there: the
+// save replaces the file the link names, beside it, and the link still names it.
+TEST(WorkFile, ASaveThroughASymbolicLinkKeepsTheLink) {
+    ClockRig c;
+    const std::string elsewhere = c.rig.dir.file("synced");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    const work_file_image old = default_work();
+    c.rig.dir.write("synced/work.bin", std::string(reinterpret_cast<const char*>(&old), sizeof old));
+    const std::string link = c.rig.dir.file("CHRONTBP.W01");
+    ASSERT_EQ(::symlink((elsewhere + "/work.bin").c_str(), link.c_str()), 0);
+    c.fe().keys("1cnew").key(pc::KEY_ENTER).key(pc::KEY_ESC).keys("q");
+    ASSERT_EQ(c.run(), 0);
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_STREQ(c.work().clocks[0].code, "NEW   ");   // read through the link
+    EXPECT_FALSE(c.rig.dir.exists("CHRONTBP.$$W"));
+    EXPECT_FALSE(c.rig.dir.exists("synced/work.$$W"));
+}
+
 }  // namespace
 }  // namespace clock_test
