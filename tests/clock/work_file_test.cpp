@@ -229,8 +229,8 @@ TEST(WorkFile, DamagedFieldsAreTakenSafely) {
     EXPECT_EQ(row5, "00:00:00") << "no time below none";
     EXPECT_EQ(row6, "03:14:07") << "the most a clock counts: INT32_MAX seconds, 24855 days and 03:14:07";
     work_file_image after = c.work();
-    EXPECT_EQ(after.clocks[0].running, 0);
-    EXPECT_EQ(after.clocks[3].accumulated, 3) << "counted from none, not from -5";
+    EXPECT_EQ(uint16_t(after.clocks[0].running), 0);
+    EXPECT_EQ(int32_t(after.clocks[3].accumulated), 3) << "counted from none, not from -5";
 }
 
 TEST(WorkFile, ALeftoverTemporaryFileDoesNotStopASave) {
