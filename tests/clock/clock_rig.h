@@ -72,4 +72,19 @@ inline work_file_image default_work() {
     return w;
 }
 
+// A log database of one timing filed on 12/21/26, byte for byte.
+inline std::string one_older_timing() {
+    log_header h;
+    init_log_header(&h, "12/21/26");
+    h.total_count = h.active_count = 1;
+    log_record old;
+    std::memset(&old, ' ', sizeof old);
+    std::memcpy(old.DATE, "12/21/26", 9);
+    std::memcpy(old.TIME, "00:00:09", 9);
+    std::memcpy(old.NOTE, "Older", 5);
+    old.NOTE[53] = 0;
+    std::memcpy(old.CODE, "NONE  ", 7);
+    return std::string(reinterpret_cast<const char*>(&h), 79) + std::string(reinterpret_cast<const char*>(&old), 79);
+}
+
 }  // namespace clock_test

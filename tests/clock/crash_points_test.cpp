@@ -105,19 +105,6 @@ std::string three_timings_work() {
     return std::string(reinterpret_cast<const char*>(&w), sizeof w);
 }
 
-std::string one_older_timing() {
-    log_header h;
-    init_log_header(&h, "12/21/26");
-    h.total_count = h.active_count = 1;
-    log_record old;
-    std::memset(&old, ' ', sizeof old);
-    std::memcpy(old.DATE, "12/21/26", 9);
-    std::memcpy(old.TIME, "00:00:09", 9);
-    std::memcpy(old.NOTE, "Older", 5);
-    old.NOTE[53] = 0;
-    std::memcpy(old.CODE, "NONE  ", 7);
-    return std::string(reinterpret_cast<const char*>(&h), 79) + std::string(reinterpret_cast<const char*>(&old), 79);
-}
 
 // After the crash the user starts the program again and files all clocks (option F): the
 // database then holds the older timing and each of the three once, and the work file is

@@ -213,18 +213,7 @@ void prepare_three_timings(ClockRig& c) {
         std::memcpy(r.note, ("Timing " + std::to_string(i + 1)).c_str(), 8);
     }
     c.write_work(w);
-    log_header h;
-    init_log_header(&h, "12/21/26");
-    h.total_count = h.active_count = 1;
-    log_record old;
-    std::memset(&old, ' ', sizeof old);
-    std::memcpy(old.DATE, "12/21/26", 9);
-    std::memcpy(old.TIME, "00:00:09", 9);
-    std::memcpy(old.NOTE, "Older", 5);
-    old.NOTE[53] = 0;
-    std::memcpy(old.CODE, "NONE  ", 7);
-    c.rig.dir.write("CHRONTBP.L01", std::string(reinterpret_cast<const char*>(&h), 79) +
-                                         std::string(reinterpret_cast<const char*>(&old), 79));
+    c.rig.dir.write("CHRONTBP.L01", one_older_timing());
 }
 
 // The database holds the older timing and each of the three exactly once, counted by its
