@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 
 namespace bench {
 

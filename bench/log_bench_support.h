@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "pc/host/headless.h"
+#include "pc/host/front/headless.h"
 #include "pc/machine.h"
 
 namespace bench {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 
 enum : int { CLI_OK = 0, CLI_FAILED = 1, CLI_USAGE = 2 };
 

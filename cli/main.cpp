@@ -1,6 +1,6 @@
 // The chronotab command line, on a machine without a screen.
 #include "cli/cli.h"
-#include "pc/host/run_quiet.h"
+#include "pc/host/front/run_quiet.h"
 
 int main(int argc, char** argv)
 {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "pc/machine.h"
 
 // --- records of the work file ------------------------------------------------------------

@@ -1,6 +1,6 @@
 // CHRONTBP on the user's terminal.
 #include "clock/clock.h"
-#include "pc/host/run_terminal.h"
+#include "pc/host/front/run_terminal.h"
 
 int main(int argc, char** argv) {
     return pc::host::run_on_terminal(chrontbp_main, argc, argv);

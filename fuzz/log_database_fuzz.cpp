@@ -21,8 +21,8 @@
 #include <random>
 #include <string>
 
-#include "logman/logdb/logdb.h"
-#include "pc/host/headless.h"
+#include "logdb/logdb.h"
+#include "pc/host/front/headless.h"
 #include "pc/machine.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // HVHELP on the user's terminal.
 #include "helpman/help_manager.h"
-#include "pc/host/run_terminal.h"
+#include "pc/host/front/run_terminal.h"
 
 int main(int argc, char** argv) { return run_on_terminal(hvhelp_main, argc, argv); }

@@ -1,5 +1,5 @@
 // CTHELP, the help viewer dedicated to Chronotab's manual, on the user's terminal.
 #include "helpview/viewer.h"
-#include "pc/host/run_terminal.h"
+#include "pc/host/front/run_terminal.h"
 
 int main(int argc, char** argv) { return run_on_terminal(cthelp_main, argc, argv); }

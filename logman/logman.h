@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "screen/screen.h"
 
 // --- constants ------------------------------------------------------------------------------

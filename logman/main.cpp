@@ -1,6 +1,6 @@
 // CTLOGP on the user's terminal.
 #include "logman/logman.h"
-#include "pc/host/run_terminal.h"
+#include "pc/host/front/run_terminal.h"
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 
 namespace pc {

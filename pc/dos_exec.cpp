@@ -6,9 +6,9 @@
 
 #include "pc/dos_files.h"
 #include "pc/dos_process.h"
-#include "pc/host/host_os.h"
-#include "pc/host/pty_child.h"
-#include "pc/host/resident_loop.h"
+#include "pc/host/os/host_os.h"
+#include "pc/host/front/pty_child.h"
+#include "pc/host/front/resident_loop.h"
 #include "pc/machine.h"
 
 namespace pc {

@@ -1,6 +1,6 @@
 // Running programs: a command line through the command interpreter (DOS 4Bh through
 // COMSPEC) and keep resident (31h). The child runs in a pseudo terminal whose screen is in
-// front while the parent waits, pumping the machine (pc/host/resident_loop.h).
+// front while the parent waits, pumping the machine (pc/host/front/resident_loop.h).
 #pragma once
 #include <string>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pc/dos_clock.h"
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 

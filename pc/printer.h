@@ -7,7 +7,7 @@
 // run is ended (printer_finish at the end of the program ends what is left open).
 //
 // Where the jobs go is the backend's business: the host installs one (CUPS, a file or a
-// command; pc/host/printer_host.h). Without one, jobs are kept in memory for the tests.
+// command; pc/host/front/printer_host.h). Without one, jobs are kept in memory for the tests.
 #pragma once
 #include <cstdint>
 #include <string>

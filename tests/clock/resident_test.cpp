@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pc/bios_video.h"
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "pc/vectors.h"
 #include "tests/clock/clock_rig.h"
 

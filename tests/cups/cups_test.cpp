@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/host/printer_host.h"
+#include "pc/host/front/printer_host.h"
 #include "pc/printer.h"
 #include "tests/helpview/viewer_rig.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "tests/e2e/support/install_dir.h"
 #include "tests/e2e/support/log_fixture.h"
 #include "tests/e2e/support/pty_session.h"

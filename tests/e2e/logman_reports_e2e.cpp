@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "tests/e2e/support/install_dir.h"
 #include "tests/e2e/support/log_fixture.h"
 #include "tests/e2e/support/pty_session.h"

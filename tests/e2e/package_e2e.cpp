@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/printer_host.h"
+#include "pc/host/front/printer_host.h"
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "helpman/help_manager.h"
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
 #include "tests/support/headless_run.h"

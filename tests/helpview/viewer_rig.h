@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "helpview/viewer.h"
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "pc/keys.h"
 #include "pc/printer.h"
 #include "tests/support/headless_run.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logman/logdb/logdb.h"
-#include "pc/host/headless.h"
+#include "logdb/logdb.h"
+#include "pc/host/front/headless.h"
 #include "pc/machine.h"
 
 namespace {

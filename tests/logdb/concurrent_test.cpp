@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

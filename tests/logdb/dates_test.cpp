@@ -1,7 +1,7 @@
 // Date texts: today's text and the calendar order with the century window.
 #include <gtest/gtest.h>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "pc/dos_clock.h"
 #include "tests/support/headless_run.h"
 

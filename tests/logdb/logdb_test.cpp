@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "pc/machine.h"
 #include "tests/support/headless_run.h"
 

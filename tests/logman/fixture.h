@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "logman/logman.h"
 #include "pc/keys.h"
 #include "tests/support/headless_run.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "pc/host/composer.h"
-#include "pc/host/pty_child.h"
+#include "pc/host/front/composer.h"
+#include "pc/host/front/pty_child.h"
 #include "tests/e2e/support/vt_screen.h"
 
 namespace {

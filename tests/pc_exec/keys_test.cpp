@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pc/front_end.h"
-#include "pc/host/pty_child.h"
+#include "pc/host/front/pty_child.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pc/bios_keyboard.h"
 #include "pc/dos_exec.h"
 #include "pc/dos_process.h"
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 #include "tests/pc_exec/test_display.h"

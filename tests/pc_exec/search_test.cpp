@@ -4,8 +4,8 @@
 #include <string>
 
 #include "pc/dos_exec.h"
-#include "pc/host/headless.h"
-#include "pc/host/host_os.h"
+#include "pc/host/front/headless.h"
+#include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "tests/pc_exec/test_display.h"
 #include "tests/support/temp_dir.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pc/host/host_os.h"
-#include "pc/host/pty_child.h"
+#include "pc/host/os/host_os.h"
+#include "pc/host/front/pty_child.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
 

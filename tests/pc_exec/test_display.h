@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pc/front_end.h"
-#include "pc/host/renderer.h"
+#include "pc/host/front/renderer.h"
 #include "tests/e2e/support/vt_screen.h"
 
 namespace pc_exec_test {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "pc/front_end.h"
-#include "pc/host/host_os.h"
-#include "pc/host/pty_child.h"
-#include "pc/host/x11_shift.h"
+#include "pc/host/os/host_os.h"
+#include "pc/host/front/pty_child.h"
+#include "pc/host/front/x11_shift.h"
 
 namespace {
 

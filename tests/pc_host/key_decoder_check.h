@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pc/front_end.h"
-#include "pc/host/key_decoder.h"
+#include "pc/host/front/key_decoder.h"
 
 namespace pc::host {
 

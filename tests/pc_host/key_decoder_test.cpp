@@ -1,5 +1,5 @@
 // Terminal bytes -> BIOS key codes, replies and modifier events.
-#include "pc/host/key_decoder.h"
+#include "pc/host/front/key_decoder.h"
 
 #include <gtest/gtest.h>
 

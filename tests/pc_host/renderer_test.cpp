@@ -1,6 +1,6 @@
 // The renderer's bytes are read back through a terminal emulator, so the tests check what a
 // user would see, and the byte counts where the point is how little is sent.
-#include "pc/host/renderer.h"
+#include "pc/host/front/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/cp437.h"
-#include "pc/host/terminal.h"
+#include "pc/host/front/terminal.h"
 #include "tests/e2e/support/vt_screen.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The held bits of the shift-state word from kitty modifier events, the Linux console and
 // the brief hold of modifiers carried by keys.
-#include "pc/host/shift_sources.h"
+#include "pc/host/front/shift_sources.h"
 
 #include <gtest/gtest.h>
 #include <linux/keyboard.h>

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/headless.h"
+#include "pc/host/front/headless.h"
 #include "pc/machine.h"
 #include "tests/support/temp_dir.h"
 

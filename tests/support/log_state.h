@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 
 namespace testing_support {
 

@@ -17,7 +17,7 @@
 
 #include "pc/dos_clock.h"
 #include "pc/dos_process.h"
-#include "pc/host/run_terminal.h"
+#include "pc/host/front/run_terminal.h"
 #include "screen/screen.h"
 
 namespace {

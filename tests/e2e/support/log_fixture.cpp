@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 
 namespace e2e {
 

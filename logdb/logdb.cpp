@@ -1,6 +1,6 @@
 // The log database file: creation, appends under the lock, the log manager's record and
 // header operations, and the read-ahead buffer.
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 
 #include <cstring>
 

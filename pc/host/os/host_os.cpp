@@ -1,5 +1,5 @@
 // Plain host calls for pc/: files, directories, the clock and the process.
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "pc/dos_files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Date texts of the log database: today's text and the calendar order.
 #include <cstring>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "pc/dos_clock.h"
 
 namespace {

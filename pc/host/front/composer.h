@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/host/pty_child.h"
+#include "pc/host/front/pty_child.h"
 
 namespace pc::host {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 
 namespace pc::host {
 namespace {

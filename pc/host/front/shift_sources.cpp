@@ -1,4 +1,4 @@
-#include "pc/host/shift_sources.h"
+#include "pc/host/front/shift_sources.h"
 
 #include <linux/kd.h>
 #include <linux/keyboard.h>

@@ -1,4 +1,4 @@
-#include "pc/host/terminal.h"
+#include "pc/host/front/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/host/host_os.h"
-#include "pc/host/key_decoder.h"
+#include "pc/host/os/host_os.h"
+#include "pc/host/front/key_decoder.h"
 
 namespace pc::host {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "logman/logdb/logdb.h"
+#include "logdb/logdb.h"
 #include "pc/dos_files.h"
 
 namespace {

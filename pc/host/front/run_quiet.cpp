@@ -1,9 +1,9 @@
-#include "pc/host/run_quiet.h"
+#include "pc/host/front/run_quiet.h"
 
 #include <string>
 #include <vector>
 
-#include "pc/host/host_os.h"
+#include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 
 namespace pc::host {

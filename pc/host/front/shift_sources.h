@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/host/key_decoder.h"
+#include "pc/host/front/key_decoder.h"
 
 namespace pc::host {
 

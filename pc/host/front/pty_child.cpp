@@ -1,4 +1,4 @@
-#include "pc/host/pty_child.h"
+#include "pc/host/front/pty_child.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,7 @@
 
 #include "pc/front_end.h"
 #include "pc/cp437.h"
-#include "pc/host/key_decoder.h"
+#include "pc/host/front/key_decoder.h"
 #include "pc/keys.h"
 
 extern char** environ;

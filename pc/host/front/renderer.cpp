@@ -1,4 +1,4 @@
-#include "pc/host/renderer.h"
+#include "pc/host/front/renderer.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // resident session (the interactive shell the clock program stays resident beside).
 //
 // While a child runs, its pty output is read into libvterm as it comes and the display is
-// composed (pc/host/composer.h) and written in the front end's passthrough; the machine is
+// composed (pc/host/front/composer.h) and written in the front end's passthrough; the machine is
 // pumped all the time, so the parent's ticks go on and its hooks run. Keys go to the child
 // through Machine::key_forward, in the legacy forms of the child's modes.
 //

@@ -1,4 +1,4 @@
-#include "pc/host/key_decoder.h"
+#include "pc/host/front/key_decoder.h"
 
 #include "pc/front_end.h"
 #include "pc/cp437.h"

@@ -1,12 +1,12 @@
-#include "pc/host/run_terminal.h"
+#include "pc/host/front/run_terminal.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "pc/host/host_os.h"
-#include "pc/host/printer_host.h"
-#include "pc/host/terminal.h"
+#include "pc/host/os/host_os.h"
+#include "pc/host/front/printer_host.h"
+#include "pc/host/front/terminal.h"
 #include "pc/machine.h"
 
 namespace pc::host {

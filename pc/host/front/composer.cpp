@@ -1,4 +1,4 @@
-#include "pc/host/composer.h"
+#include "pc/host/front/composer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "pc/cp437.h"
-#include "pc/host/renderer.h"
+#include "pc/host/front/renderer.h"
 
 namespace pc::host {
 namespace {

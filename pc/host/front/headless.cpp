@@ -1,4 +1,4 @@
-#include "pc/host/headless.h"
+#include "pc/host/front/headless.h"
 
 #include <time.h>
 

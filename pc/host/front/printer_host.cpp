@@ -1,4 +1,4 @@
-#include "pc/host/printer_host.h"
+#include "pc/host/front/printer_host.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,10 +1,10 @@
-#include "pc/host/resident_loop.h"
+#include "pc/host/front/resident_loop.h"
 
 #include <algorithm>
 
 #include "pc/bios_video.h"
-#include "pc/host/composer.h"
-#include "pc/host/pty_child.h"
+#include "pc/host/front/composer.h"
+#include "pc/host/front/pty_child.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 

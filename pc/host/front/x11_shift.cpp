@@ -1,4 +1,4 @@
-#include "pc/host/x11_shift.h"
+#include "pc/host/front/x11_shift.h"
 
 #include <cstdlib>
 #include <type_traits>

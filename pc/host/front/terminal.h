@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "pc/front_end.h"
-#include "pc/host/renderer.h"
-#include "pc/host/shift_sources.h"
-#include "pc/host/x11_shift.h"
+#include "pc/host/front/renderer.h"
+#include "pc/host/front/shift_sources.h"
+#include "pc/host/front/x11_shift.h"
 
 namespace pc::host {
 
