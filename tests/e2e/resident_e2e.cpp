@@ -21,6 +21,7 @@
 #include "pc/dos_process.h"
 #include "pc/host/front/pty_child.h"
 #include "pc/host/front/run_terminal.h"
+#include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 #include "tests/e2e/support/pty_session.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "pc/dos_files.h"
+#include "pc/host/os/host_os.h"
 
 extern char** environ;
 
@@ -21,12 +22,6 @@ namespace pc::host {
 namespace {
 
 constexpr long long STATUS_KEPT_MS = 500;
-
-long long monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::vector<std::string> split_blanks(const std::string& text) {
     std::vector<std::string> words;
@@ -328,7 +323,7 @@ std::string HostPrinter::missing() {
 }
 
 bool HostPrinter::ready() {
-    long long now = monotonic_ms();
+    long long now = monotonic_us() / 1000;
     if (checked_ && now - checked_at_ms_ < STATUS_KEPT_MS) return last_ready_;
     PrinterSetting s = parse_printer_setting(std::getenv("CHRONOTAB_PRINTER"));
     bool ok = false;
@@ -344,7 +339,7 @@ bool HostPrinter::ready() {
     case PrinterSetting::INVALID: ok = false; break;
     }
     checked_ = true;
-    checked_at_ms_ = monotonic_ms();
+    checked_at_ms_ = monotonic_us() / 1000;
     last_ready_ = ok;
     return ok;
 }

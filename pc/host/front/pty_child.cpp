@@ -588,10 +588,4 @@ int wait_readable(const std::vector<int>& fds, int64_t timeout_us) {
     return -1;
 }
 
-int64_t monotonic_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 }  // namespace pc::host

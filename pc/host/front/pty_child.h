@@ -126,7 +126,4 @@ bool executable_file(const std::string& path);
 // index of the first such descriptor, or -1 on timeout.
 int wait_readable(const std::vector<int>& fds, int64_t timeout_us);
 
-// Host monotonic time in microseconds (for measurements and real-time waits).
-int64_t monotonic_us();
-
 }  // namespace pc::host

@@ -5,6 +5,7 @@
 #include "pc/bios_video.h"
 #include "pc/host/front/composer.h"
 #include "pc/host/front/pty_child.h"
+#include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 

@@ -154,12 +154,6 @@ void at_exit_restore() {
     if (g_live) g_live->restore();
 }
 
-int64_t mono_us() {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 bool ends_with(const char* s, const char* suffix) {
     const size_t n = std::strlen(s), m = std::strlen(suffix);
@@ -360,16 +354,16 @@ void TerminalFrontEnd::give_back_keyboard() {
 }
 
 void TerminalFrontEnd::read_until(const std::function<bool()>& done, int64_t us) {
-    const int64_t end = mono_us() + us;
+    const int64_t end = monotonic_us() + us;
     while (!done() && !hung_up_) {
-        const int64_t now = mono_us();
+        const int64_t now = monotonic_us();
         if (now >= end) break;
         struct pollfd pfd = {fd_, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int((end - now + 999) / 1000));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         if (!read_input()) break;
-        decode(false, mono_us());
+        decode(false, monotonic_us());
     }
 }
 
@@ -398,7 +392,7 @@ void TerminalFrontEnd::suspend() {
     // Keys released while we were stopped were never seen.
     tracker_.clear();
     brief_ = BriefHold{};
-    note_held(mono_us());
+    note_held(monotonic_us());
     check_size();
     if (too_small_) show_too_small();
     dirty_ = have_frame_;
@@ -447,7 +441,7 @@ void TerminalFrontEnd::handle_signals() {
         // Stopped by someone else (SIGSTOP): take the modes again and draw it all anew.
         raw_mode();
         tracker_.clear();
-        note_held(mono_us());
+        note_held(monotonic_us());
         renderer_.invalidate();
         dirty_ = have_frame_;
         g_winch.store(1);
@@ -467,8 +461,8 @@ bool TerminalFrontEnd::read_input() {
     for (;;) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n > 0) {
-            if (in_.empty()) in_since_ = mono_us();
-            last_read_ = mono_us();
+            if (in_.empty()) in_since_ = monotonic_us();
+            last_read_ = monotonic_us();
             in_.append(buf, size_t(n));
             if (size_t(n) < sizeof buf) return true;
             continue;
@@ -680,7 +674,7 @@ bool TerminalFrontEnd::wait_until(int64_t until, int64_t now) {
 }
 
 bool TerminalFrontEnd::poll_input(InputEvent& ev, int64_t wait_us) {
-    const int64_t deadline = mono_us() + std::max<int64_t>(wait_us, 0);
+    const int64_t deadline = monotonic_us() + std::max<int64_t>(wait_us, 0);
     if (fd_ < 0 || finishing_ || hung_up_) {
         if (wait_us > 0) {
             struct timespec ts = {time_t(wait_us / 1000000), long(wait_us % 1000000) * 1000};
@@ -689,7 +683,7 @@ bool TerminalFrontEnd::poll_input(InputEvent& ev, int64_t wait_us) {
         return false;
     }
     for (;;) {
-        int64_t now = mono_us();
+        int64_t now = monotonic_us();
         if (!gather(now)) {
             // The terminal is gone: nothing can reach the user any more.
             if (hang_up_noted()) return false;
@@ -705,7 +699,7 @@ bool TerminalFrontEnd::poll_input(InputEvent& ev, int64_t wait_us) {
             events_.pop_front();
             return true;
         }
-        now = mono_us();
+        now = monotonic_us();
         upkeep(now);
         if (now >= deadline) return false;
         // About to sleep: a frame held back goes out first.
@@ -715,7 +709,7 @@ bool TerminalFrontEnd::poll_input(InputEvent& ev, int64_t wait_us) {
 }
 
 void TerminalFrontEnd::sleep_us(int64_t us) {
-    const int64_t deadline = mono_us() + std::max<int64_t>(us, 0);
+    const int64_t deadline = monotonic_us() + std::max<int64_t>(us, 0);
     if (fd_ < 0 || finishing_ || hung_up_) {
         struct timespec ts = {time_t(us / 1000000), long(us % 1000000) * 1000};
         if (us > 0) ::nanosleep(&ts, nullptr);
@@ -723,14 +717,14 @@ void TerminalFrontEnd::sleep_us(int64_t us) {
     }
     // Input that comes meanwhile is kept for poll_input.
     for (;;) {
-        int64_t now = mono_us();
+        int64_t now = monotonic_us();
         if (!gather(now)) {
             if (hang_up_noted()) return;
             restore();
             ::raise(SIGHUP);
             return;
         }
-        now = mono_us();
+        now = monotonic_us();
         upkeep(now);
         if (now >= deadline) return;
         if (dirty_ && !passthrough_) render(now);
@@ -774,18 +768,18 @@ void TerminalFrontEnd::present(const Frame& frame) {
     }
     // The machine paces its frames; one it presents is on its way to the user at once.
     dirty_ = true;
-    render(mono_us());
+    render(monotonic_us());
 }
 
 void TerminalFrontEnd::program_ended(bool screen_stays) {
     if (fd_ < 0 || finishing_ || hung_up_) return;
-    if (dirty_) render(mono_us());
+    if (dirty_) render(monotonic_us());
     screen_stays_ = screen_stays && have_frame_ && taken_over_ && !passthrough_;
 }
 
 void TerminalFrontEnd::before_host_work() {
     if (fd_ < 0 || finishing_ || hung_up_) return;
-    const int64_t now = mono_us();
+    const int64_t now = monotonic_us();
     steady_until_ = now + BLINK_HALF_US;
     if (renderer_.blinking() && !drawn_phase_) render(now);
 }
@@ -807,7 +801,7 @@ bool TerminalFrontEnd::set_passthrough(std::function<void(const Frame&)> on_pres
         renderer_.invalidate();
         dirty_ = have_frame_;
         if (too_small_) show_too_small();
-        render(mono_us());
+        render(monotonic_us());
     }
     return true;
 }

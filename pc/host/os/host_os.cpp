@@ -287,6 +287,12 @@ int64_t local_now_us() {
     return (int64_t(ts.tv_sec) + tm.tm_gmtoff) * 1000000 + ts.tv_nsec / 1000;
 }
 
+int64_t monotonic_us() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 std::string state_dir() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/chronotab";

@@ -53,6 +53,9 @@ int change_dir(const std::string& path);
 
 // Local wall-clock time, microseconds since 1970-01-01 00:00:00 local.
 int64_t local_now_us();
+// The host's monotonic clock in microseconds: the one clock for intervals, timeouts and
+// real-time waits (it never steps when the wall clock is set).
+int64_t monotonic_us();
 // The state directory's last resort, shared/chronotab-<uid> (shared is /tmp): made 0700 when
 // missing, used only when it is a directory (not a link) of this user that nobody else may
 // use; otherwise an empty string (nothing is kept) and a line on standard error.
