@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "logman/reports.h"
 #include "pc/dos_files.h"
 
@@ -307,7 +311,101 @@ void write_fixed_record(const log_record* record, export_file* file)
     end_room(file, r + FIXED_RECORD_SIZE);
 }
 
+namespace {
+
+// The record's bytes as bit masks, bit i for byte i: bytes 0 to 63 in low, 64 to 78 in
+// high. special: a byte below 20h, a double quote or a comma (the inactive mark of the first
+// byte cleared); filled: a byte that is not a blank.
+struct record_bytes {
+    uint64_t special_low, filled_low;
+    uint32_t special_high, filled_high;
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: the record in five loads, the last one over bytes 63 to 78.
+record_bytes classify(const char* bytes)
+{
+    const __m128i below_blank = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(','), blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128();
+    uint32_t special[5], filled[5];
+    const int at[5] = {0, 16, 32, 48, 63};
+    for (int i = 0; i < 5; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at[i]));
+        if (i == 0)
+            v = _mm_and_si128(v, _mm_setr_epi8(0x7F, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        __m128i s = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(v, below_blank), zero),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
+        special[i] = uint32_t(_mm_movemask_epi8(s));
+        filled[i] = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) ^ 0xFFFFu;
+    }
+    return {uint64_t(special[0]) | uint64_t(special[1]) << 16 | uint64_t(special[2]) << 32 | uint64_t(special[3]) << 48,
+            uint64_t(filled[0]) | uint64_t(filled[1]) << 16 | uint64_t(filled[2]) << 32 | uint64_t(filled[3]) << 48,
+            special[4] >> 1, filled[4] >> 1};
+}
+#else
+record_bytes classify(const char* bytes)
+{
+    record_bytes r = {};
+    for (int i = 0; i < LOG_RECORD_SIZE; ++i) {
+        uint8_t b = uint8_t(bytes[i]);
+        if (i == 0)
+            b &= uint8_t(~LOG_INACTIVE_MARK);
+        bool special = b < 0x20 || b == '"' || b == ',', filled = b != ' ';
+        if (i < 64) {
+            r.special_low |= uint64_t(special) << i;
+            r.filled_low |= uint64_t(filled) << i;
+        } else {
+            r.special_high |= uint32_t(special) << (i - 64);
+            r.filled_high |= uint32_t(filled) << (i - 64);
+        }
+    }
+    return r;
+}
+#endif
+
+// The fields' bytes: DATE 0-7, TIME 9-16, NOTE 18-70, CODE 72-77 (bytes 8, 17, 71 and 78
+// hold the zero bytes that end the texts).
+constexpr uint64_t FIELDS_LOW = 0xFFull | 0xFFull << 9 | ~uint64_t(0) << 18;
+constexpr uint32_t FIELDS_HIGH = 0x7Fu | 0x3Fu << 8;
+
+// The length of a field without its trailing blanks, from the bits of its filled bytes.
+int filled_length(uint64_t filled)
+{
+    return std::bit_width(filled);
+}
+
+}  // namespace
+
 void write_comma_record(const log_record* record, export_file* file)
+{
+    const char* bytes = reinterpret_cast<const char*>(record);
+    // The record is looked at once: when no field holds a byte that could need quoting (the
+    // usual record), the fields go out as they are, without their trailing blanks.
+    record_bytes b = classify(bytes);
+    if (((b.special_low & FIELDS_LOW) | (b.special_high & FIELDS_HIGH)) == 0) {
+        uint8_t* out = room(file, field_room(8) + field_room(8) + field_room(53) + field_room(6));
+        std::memcpy(out, bytes, 8);
+        out[0] = uint8_t(out[0] & ~LOG_INACTIVE_MARK);
+        out += filled_length(b.filled_low & 0xFF);
+        *out++ = ',';
+        std::memcpy(out, bytes + offsetof(log_record, TIME), 8);
+        out += filled_length(b.filled_low >> 9 & 0xFF);
+        *out++ = ',';
+        std::memcpy(out, bytes + offsetof(log_record, NOTE), 53);
+        out += filled_length(b.filled_low >> 18 | uint64_t(b.filled_high & 0x7F) << 46);
+        *out++ = ',';
+        std::memcpy(out, bytes + offsetof(log_record, CODE), 6);
+        out += filled_length(b.filled_high >> 8 & 0x3F);
+        *out++ = '\r';
+        *out++ = '\n';
+        end_room(file, out);
+        return;
+    }
+    write_comma_fields(record, file);
+}
+
+// Field by field, each looked at for what needs quoting.
+void write_comma_fields(const log_record* record, export_file* file)
 {
     // the record's bytes by their offsets: a word may run into the next field, never past
     // the record

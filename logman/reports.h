@@ -154,6 +154,9 @@ constexpr uint8_t DBASE_END_OF_FILE = 0x1A;   // behind a dBASE table's records
 // One record as a Comma Delimited line ("\r\n" at its end): each field without its trailing
 // blanks, quoted when it holds a comma, a double quote or a line end (its quotes doubled).
 void write_comma_record(const log_record* record, export_file* file);
+// The same, each field looked at on its own: what write_comma_record falls back on for a
+// record with a character that may need quoting.
+void write_comma_fields(const log_record* record, export_file* file);
 // One record as 75 bytes: DATE (the inactive mark cleared), TIME, NOTE and CODE, no zero bytes.
 void write_fixed_record(const log_record* record, export_file* file);
 // One record as a dBASE III record: "*" for an inactive record, DATE as YYYYMMDD through the
