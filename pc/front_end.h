@@ -35,6 +35,13 @@ struct Frame {
     uint8_t cursor_start = 6, cursor_end = 7;   // scan lines; start bit 5 set hides it
 };
 
+// What the display takes, as the machine and a composer of a child's screen need to know it.
+struct DisplayTraits {
+    bool colour = true;           // false: no colour (the machine presents a monochrome adapter)
+    bool truecolour = false;      // 24-bit colours: the PC palette is drawn as it is
+    bool linux_console = false;   // the Linux console: its own cursor shapes, no DECSCUSR
+};
+
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
@@ -59,10 +66,7 @@ public:
     // shows is the program's last word on the DOS screen (text a console program wrote), and
     // stays on the user's own screen after the program, with the cursor below it.
     virtual void program_ended(bool screen_stays) { (void)screen_stays; }
-    // The display has no colour (the machine then presents a monochrome adapter).
-    virtual bool monochrome() const { return false; }
-    // The display takes 24-bit colours: the PC palette is drawn as it is.
-    virtual bool truecolour() const { return false; }
+    virtual DisplayTraits display_traits() const { return {}; }
 
     // --- a child program's screen in front (pc/host/resident_loop) --------------------
     // The user's display size in cells; false when the front end has no display of its

@@ -34,7 +34,7 @@ Machine::Machine(FrontEnd& front_end, MachineConfig config) : fe_(&front_end), c
     for (int& h : handles) h = -1;
     env = cfg_.environment;
     // The colour or monochrome adapter, in its text mode, with a blank screen.
-    bda[BDA_VIDEO_MODE] = fe_->monochrome() ? 7 : 3;
+    bda[BDA_VIDEO_MODE] = fe_->display_traits().colour ? 3 : 7;
     set_bda_word(BDA_COLUMNS, 80);
     for (int i = 0; i < 4000; i += 2) { video[i] = ' '; video[i + 1] = 0x07; }
     install_default_vectors(*this);

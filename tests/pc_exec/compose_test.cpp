@@ -141,4 +141,36 @@ TEST(Compose, SendsOnlyChanges) {
     EXPECT_EQ(c.display.row_text(0).substr(0, 13), "red and more!");
 }
 
+// A child's cursor shape reaches the display in the display's own terms: DECSCUSR on a
+// terminal, the Linux console's CSI ? n c there (DECSCUSR would print a 'q' on it), as the
+// renderer shapes the parent's cursor.
+TEST(Compose, CursorShapesOnTheLinuxConsole) {
+    struct Case {
+        const char* child_sends;
+        bool console;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"\x1b[4 q", false, "\x1b[4 q"},   // steady underline
+        {"\x1b[2 q", false, "\x1b[2 q"},   // steady block
+        {"\x1b[4 q", true, "\x1b[?2c"},    // the console's underline
+        {"\x1b[2 q", true, "\x1b[?6c"},    // its full block
+        {"\x1b[6 q", true, "\x1b[?2c"},    // a bar: the thinnest it has
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.child_sends << (k.console ? " on the console" : ""));
+        Compose c;
+        c.comp.set_linux_console(k.console);
+        c.child.feed(k.child_sends);
+        c.child.feed("x");
+        std::string out;
+        c.comp.take_child(c.child, c.video, false, false);
+        c.comp.compose(c.child, c.video, false, true, out);
+        EXPECT_NE(out.find(k.want), std::string::npos) << out;
+        if (k.console) {
+            EXPECT_EQ(out.find(" q"), std::string::npos) << out;
+        }
+    }
+}
+
 }  // namespace

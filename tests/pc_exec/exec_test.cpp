@@ -72,6 +72,16 @@ TEST(Exec, OutputExitCodeAndProjectionBlanks) {
     EXPECT_EQ(rig.fe.passthrough_starts, rig.fe.passthrough_ends);
 }
 
+// On the Linux console the child's cursor shape goes out in the console's own sequence,
+// never as DECSCUSR, which the console would print.
+TEST(Exec, ChildCursorShapeOnTheLinuxConsole) {
+    Rig rig;
+    rig.fe.traits.linux_console = true;
+    rig.run("printf '\\033[4 qX'; sleep 0.2");
+    EXPECT_NE(rig.fe.written.find("\x1b[?2c"), std::string::npos) << rig.fe.written;
+    EXPECT_EQ(rig.fe.written.find(" q"), std::string::npos) << rig.fe.written;
+}
+
 TEST(Exec, ColoursAndGlyphsProject) {
     Rig rig;
     rig.run("printf 'N\\033[31;44mR\\033[0m\\033[1;32mG\\033[0m\\033[7mV\\033[0m\\033[38;5;196mX\\033[0m"

@@ -49,7 +49,13 @@ public:
     int bells = 0;
     bool display_size(int* rows, int* cols) override;
     bool set_passthrough(std::function<void(const pc::Frame&)> on_present) override;
-    void write_display(std::string_view bytes) override { screen.feed(bytes); }
+    void write_display(std::string_view bytes) override {
+        written.append(bytes);
+        screen.feed(bytes);
+    }
+    std::string written;                     // every byte written in passthrough
+    pc::DisplayTraits traits;                // what the display is said to take
+    pc::DisplayTraits display_traits() const override { return traits; }
     bool watch_fd(int fd, std::function<void()> on_readable) override;
 
 private:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "pc/cp437.h"
@@ -50,36 +49,11 @@ int ansi16(const CellColour& c, int dflt) {
 
 uint8_t vga_of_ansi(int a) { return uint8_t(ANSI_TO_VGA[a & 7] | (a & 8)); }
 
-void append_number(std::string& out, int n) {
-    char buf[12];
-    int len = std::snprintf(buf, sizeof buf, "%d", n);
-    out.append(buf, size_t(len));
-}
-
-// The cursor to a cell (0-based row and column).
-void append_cursor_position(std::string& out, int row, int col) {
-    out += "\x1b[";
-    append_number(out, row + 1);
-    out += ';';
-    append_number(out, col + 1);
-    out += 'H';
-}
-
-void append_colour(std::string& out, const CellColour& c, bool fg) {
+void add_colour(Sgr& sgr, const CellColour& c, bool fg) {
     switch (c.kind) {
-    case CellColour::DEFAULT: out += fg ? ";39" : ";49"; return;
-    case CellColour::INDEXED:
-        out += ';';
-        if (c.index < 8) append_number(out, (fg ? 30 : 40) + c.index);
-        else if (c.index < 16) append_number(out, (fg ? 90 : 100) + c.index - 8);
-        else { out += fg ? "38;5;" : "48;5;"; append_number(out, c.index); }
-        return;
-    case CellColour::RGB:
-        out += fg ? ";38;2;" : ";48;2;";
-        append_number(out, c.r); out += ';';
-        append_number(out, c.g); out += ';';
-        append_number(out, c.b);
-        return;
+    case CellColour::DEFAULT: sgr.default_colour(fg); return;
+    case CellColour::INDEXED: sgr.indexed(fg, c.index); return;
+    case CellColour::RGB: sgr.rgb(fg, c.r, c.g, c.b); return;
     }
 }
 
@@ -151,9 +125,8 @@ void Composer::reset_display(int rows, int cols) {
     any_dirty_ = true;
     cleared_ = false;
     seen_valid_ = false;
-    cur_row_ = cur_col_ = -1;
     style_known_ = false;
-    cursor_visible_ = cursor_shape_ = -1;
+    tty_.forget();
 }
 
 void Composer::mark(int row, int col) {
@@ -248,16 +221,17 @@ Cell Composer::want(const ScreenSource& child, const uint8_t* video, bool mono, 
 
 void Composer::set_style(const Cell& c, std::string& out) {
     if (style_known_ && style_.flags == c.flags && style_.fg == c.fg && style_.bg == c.bg) return;
-    out += "\x1b[0";
-    if (c.flags & Cell::BOLD) out += ";1";
-    if (c.flags & Cell::ITALIC) out += ";3";
-    if (c.flags & Cell::UNDERLINE) out += ";4";
-    if (c.flags & Cell::BLINK) out += ";5";
-    if (c.flags & Cell::REVERSE) out += ";7";
-    if (c.flags & Cell::STRIKE) out += ";9";
-    if (c.fg.kind != CellColour::DEFAULT) append_colour(out, c.fg, true);
-    if (c.bg.kind != CellColour::DEFAULT) append_colour(out, c.bg, false);
-    out += 'm';
+    Sgr sgr;
+    sgr.reset();
+    if (c.flags & Cell::BOLD) sgr.bold(true);
+    if (c.flags & Cell::ITALIC) sgr.italic(true);
+    if (c.flags & Cell::UNDERLINE) sgr.underline(true);
+    if (c.flags & Cell::BLINK) sgr.blink(true);
+    if (c.flags & Cell::REVERSE) sgr.reverse(true);
+    if (c.flags & Cell::STRIKE) sgr.strike(true);
+    if (c.fg.kind != CellColour::DEFAULT) add_colour(sgr, c.fg, true);
+    if (c.bg.kind != CellColour::DEFAULT) add_colour(sgr, c.bg, false);
+    sgr.append_to(out);
     style_known_ = true;
     style_.flags = c.flags;
     style_.fg = c.fg;
@@ -265,33 +239,29 @@ void Composer::set_style(const Cell& c, std::string& out) {
 }
 
 void Composer::put(int row, int col, const Cell& c, std::string& out) {
-    if (row != cur_row_ || col != cur_col_) append_cursor_position(out, row, col);
+    tty_.cursor_to(row, col, out);
     set_style(c, out);
     if (c.chars[0] == 0) {
-        out += ' ';
+        TtyWriter::glyph(0x20, out);
     } else {
         for (char32_t ch : c.chars) {
             if (!ch) break;
-            char buf[4];
-            out.append(buf, size_t(utf8_encode(ch, buf)));
+            TtyWriter::code_point(ch, out);
         }
     }
-    cur_row_ = row;
-    cur_col_ = col + (c.width == 2 ? 2 : 1);
-    if (cur_col_ >= cols_) cur_row_ = cur_col_ = -1;   // the pending wrap: place it anew
+    tty_.advanced(c.width == 2 ? 2 : 1, cols_);   // at the row's end, the pending wrap: place it anew
 }
 
 void Composer::compose(const ScreenSource& child, const uint8_t* video, bool mono, bool blink_shown, std::string& out) {
     if (rows_ == 0 || cols_ == 0) return;
     if (!cleared_) {
-        out += "\x1b[0m\x1b[H\x1b[2J";
+        tty_.clear_screen(out);
         std::fill(shown_.begin(), shown_.end(), Cell{});
         std::fill(dirty_.begin(), dirty_.end(), 1);
         any_dirty_ = true;
         cleared_ = true;
         style_known_ = true;
         style_ = Cell{};
-        cur_row_ = cur_col_ = 0;
     }
     // Cells whose parent side changed, and blinking parent cells at a new phase.
     for (int r = 0; r < ROWS && r < rows_; ++r)
@@ -332,25 +302,13 @@ void Composer::compose(const ScreenSource& child, const uint8_t* video, bool mon
         for (int c = 0; c < COLS && c < cols_; ++c)
             if ((video[(r * COLS + c) * 2 + 1] & 0x80) && overlay(video, r, c)) { blinking_ = true; break; }
 
-    // The child's cursor, its visibility and shape.
-    int shape = child.cursor_shape();
-    if (shape != 0 && shape != cursor_shape_) {
-        out += "\x1b[";
-        append_number(out, shape);
-        out += " q";
-        cursor_shape_ = shape;
-    }
-    int row = std::clamp(child.cursor_row(), 0, rows_ - 1), col = std::clamp(child.cursor_col(), 0, cols_ - 1);
-    if (row != cur_row_ || col != cur_col_) {
-        append_cursor_position(out, row, col);
-        cur_row_ = row;
-        cur_col_ = col;
-    }
-    int visible = child.cursor_visible() ? 1 : 0;
-    if (visible != cursor_visible_) {
-        out += visible ? "\x1b[?25h" : "\x1b[?25l";
-        cursor_visible_ = visible;
-    }
+    // The child's cursor, its visibility and shape (on the Linux console as near as it has).
+    const int shape = child.cursor_shape();
+    if (shape >= int(CursorShape::BLINKING_BLOCK) && shape <= int(CursorShape::STEADY_BAR))
+        tty_.cursor_shape(CursorShape(shape), out);
+    const int row = std::clamp(child.cursor_row(), 0, rows_ - 1), col = std::clamp(child.cursor_col(), 0, cols_ - 1);
+    tty_.cursor_to(row, col, out);
+    tty_.cursor_visible(child.cursor_visible(), out);
 }
 
 }  // namespace pc::host

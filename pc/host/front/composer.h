@@ -11,7 +11,8 @@
 // colours. While "sticky" (a pop-up runs over the child) the child's writes do not touch
 // video memory.
 //
-// The composer remembers what the display shows and sends only cells that look different.
+// The composer remembers what the display shows and sends only cells that look different;
+// its bytes are made by the terminal writer (tty_writer.h), as the renderer's are.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "pc/cp437.h"
 #include "pc/host/front/pty_child.h"
+#include "pc/host/front/tty_writer.h"
 
 namespace pc::host {
 
@@ -34,6 +36,8 @@ public:
     void reset_display(int rows, int cols);
     // The parent's cells in the PC palette's 24-bit colours (as the renderer draws them).
     void set_truecolour(bool on) { truecolour_ = on; }
+    // The display is the Linux console: its own cursor shapes, no DECSCUSR.
+    void set_linux_console(bool on) { tty_.set_linux_console(on); }
     // Projects every cell of the child into the projection (not into video memory).
     void project_all(const ScreenSource& child, bool mono);
     // The projection of the child's cells written since the last call goes into the
@@ -80,10 +84,9 @@ private:
     bool blink_phase_ = true;
     bool blinking_ = false;
     // The display's own state as far as this composer set it.
-    int cur_row_ = -1, cur_col_ = -1;
+    TtyWriter tty_;
     bool style_known_ = false;
     Cell style_{};
-    int cursor_visible_ = -1, cursor_shape_ = -1;
 };
 
 }  // namespace pc::host

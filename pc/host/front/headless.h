@@ -47,7 +47,7 @@ public:
     void sleep_us(int64_t us) override;
     void present(const Frame& frame) override;
     void bell() override;
-    bool monochrome() const override { return mono_; }
+    DisplayTraits display_traits() const override { return DisplayTraits{!mono_, false, false}; }
     void set_monochrome(bool on) { mono_ = on; }
     void set_time(int64_t local_us) { now_ = local_us; }
     // The user's side asks the program to end from now on (a closed terminal, a kill).

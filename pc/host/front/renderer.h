@@ -14,13 +14,14 @@
 //    (00h, 08h, 80h, 88h) invisible;
 //  - bit 7 blinks: the renderer draws blinking cells shown or blank by the blink phase it is
 //    given, because terminals ignore or disagree about SGR 5.
-// The cursor is shown, hidden and shaped (block or underline, from the scan lines): with
-// DECSCUSR, or on the Linux console with its own CSI ? n c (which does not know DECSCUSR).
+// The cursor is shown, hidden and shaped (block or underline, from the scan lines). Every
+// sequence is made by the terminal writer (tty_writer.h), which knows the Linux console's.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "pc/front_end.h"
+#include "pc/host/front/tty_writer.h"
 
 namespace pc::host {
 
@@ -35,7 +36,7 @@ public:
     bool colour() const { return colour_; }
     // Colours as 24-bit values of the PC palette instead of the terminal's sixteen.
     void set_truecolour(bool on);
-    void set_linux_console(bool on) { linux_console_ = on; }
+    void set_linux_console(bool on) { tty_.set_linux_console(on); }
 
     // Forget what the terminal shows (resize, resume, start): the next render clears the
     // screen and draws every cell, the cursor and its shape.
@@ -90,18 +91,15 @@ private:
     void move_to(int row, int col, std::string& out);
     void set_style(uint16_t style, std::string& out);
     void put_cell(int index, const Look& look, std::string& out);
-    void add_colour(std::string& params, bool fg, uint8_t ansi) const;
+    void add_colour(Sgr& sgr, bool fg, uint8_t ansi) const;
 
     bool colour_;
     bool truecolour_ = false;
-    bool linux_console_ = false;
     bool valid_ = false;          // drawn_ tells what the terminal shows
     Look drawn_[CELLS];
     bool style_known_ = false;
     uint16_t style_ = 0;          // the SGR state of the terminal
-    int cur_row_ = -1, cur_col_ = -1;   // the terminal's cursor, -1 when not known
-    int cursor_visible_ = -1;     // -1 unknown, 0 hidden, 1 shown
-    int cursor_shape_ = -1;       // -1 unknown, else the DECSCUSR number
+    TtyWriter tty_;               // the terminal's cursor, and every sequence
     bool blinking_ = false;
 };
 

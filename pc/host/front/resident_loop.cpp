@@ -90,7 +90,8 @@ public:
         int r = 0, c = 0;
         passthrough_ = fe_.display_size(&r, &c) && fe_.set_passthrough([this](const Frame& f) { on_present(f); });
         comp_.reset_display(child_.rows(), child_.cols());
-        comp_.set_truecolour(fe_.truecolour());
+        comp_.set_truecolour(fe_.display_traits().truecolour);
+        comp_.set_linux_console(fe_.display_traits().linux_console);
         epoch_ = fe_.display_epoch();
         if (child_.master_fd() >= 0 && fe_.watch_fd(child_.master_fd(), [this] { on_readable(); }))
             watched_fd_ = child_.master_fd();

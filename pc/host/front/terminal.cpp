@@ -167,8 +167,6 @@ constexpr const char* KEYPAD_APPLICATION = "\x1b=";
 constexpr const char* KEYPAD_NUMERIC = "\x1b>";
 constexpr const char* KITTY_PUSH = "\x1b[>11u\x1b[?1004h";   // with focus reports
 constexpr const char* KITTY_POP = "\x1b[?1004l\x1b[<u";
-constexpr const char* RESET_MODES = "\x1b[0m\x1b[?25h\x1b[0 q";
-constexpr const char* RESET_MODES_CONSOLE = "\x1b[0m\x1b[?25h\x1b[?0c";   // the Linux console
 constexpr const char* LEAVE_ALT = "\x1b[?1049l";
 constexpr const char* QUERY = "\x1b[?u\x1b[c";
 constexpr const char* DEVICE_ATTRIBUTES = "\x1b[c";
@@ -270,7 +268,7 @@ std::string TerminalFrontEnd::leave_sequence() const {
     if (!screen_entered_) return s;
     if (kitty_pushed_) s += KITTY_POP;
     s += KEYPAD_NUMERIC;
-    s += linux_console_ ? RESET_MODES_CONSOLE : RESET_MODES;
+    TtyWriter::append_terminal_defaults(linux_console_, s);
     s += LEAVE_ALT;
     return s;
 }
@@ -418,7 +416,8 @@ void TerminalFrontEnd::check_size() {
 
 void TerminalFrontEnd::show_too_small() {
     if (!screen_entered_ || passthrough_) return;
-    out_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+    TtyWriter::append_cursor_visible(false, out_);
+    TtyWriter::append_clear_screen(out_);
     out_ += "This program needs a terminal of at least 80 x 25 characters.\r\n";
     out_ += "This one has " + std::to_string(cols_) + " x " + std::to_string(rows_) +
             ": please make it larger.\r\nThe program keeps running meanwhile.";

@@ -79,8 +79,7 @@ public:
     void sleep_us(int64_t us) override;
     void present(const Frame& frame) override;
     void bell() override;
-    bool monochrome() const override { return mono_; }
-    bool truecolour() const override { return truecolour_; }
+    DisplayTraits display_traits() const override { return DisplayTraits{!mono_, truecolour_, linux_console_}; }
     bool display_size(int* rows, int* cols) override;
     bool set_passthrough(std::function<void(const Frame&)> on_present) override;
     void write_display(std::string_view bytes) override;
