@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "pc/child_runner.h"
 #include "pc/dos_files.h"
 #include "pc/dos_process.h"
 #include "pc/host/os/host_os.h"
-#include "pc/host/front/pty_child.h"
-#include "pc/host/front/resident_loop.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -104,8 +103,10 @@ int dos_exec_command(const char* command_line, int* exit_code) {
     if (!comspec || !*comspec) return DOSERR_FILE_NOT_FOUND;
     std::vector<std::string> argv = {comspec, std::string(1, dos_switch_char()) + "c",
                                      dos_program_search(command_line)};
+    ChildRunner* runner = machine().config().child_runner;
+    if (!runner) return 8;
     int code = 0;
-    int err = host::run_command_in_front(argv, machine().env, &code);
+    int err = runner->run_command(argv, machine().env, &code);
     if (err) return err == ENOENT ? DOSERR_FILE_NOT_FOUND : 8;
     if (exit_code) *exit_code = code;
     return DOS_OK;
@@ -114,8 +115,9 @@ int dos_exec_command(const char* command_line, int* exit_code) {
 void dos_keep_resident(int, const std::string& notice) {
     for (;;) {
         const char* comspec = dos_getenv("COMSPEC");
-        if (!comspec || !*comspec) throw ProgramExit{1};
-        host::run_resident_shell({comspec, std::string(1, dos_switch_char()) + "i"}, machine().env, notice);
+        ChildRunner* runner = machine().config().child_runner;
+        if (!comspec || !*comspec || !runner) throw ProgramExit{1};
+        runner->run_resident_shell({comspec, std::string(1, dos_switch_char()) + "i"}, machine().env, notice);
         bool (*routine)() = machine().shell_ended;
         if (!routine || !routine()) throw ProgramExit{0};
     }

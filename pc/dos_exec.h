@@ -1,6 +1,6 @@
 // Running programs: a command line through the command interpreter (DOS 4Bh through
-// COMSPEC) and keep resident (31h). The child runs in a pseudo terminal whose screen is in
-// front while the parent waits, pumping the machine (pc/host/front/resident_loop.h).
+// COMSPEC) and keep resident (31h). The machine's child runner (pc/child_runner.h) runs the
+// child with its screen in front while the parent waits, the machine pumped meanwhile.
 #pragma once
 #include <string>
 #include <string_view>

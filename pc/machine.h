@@ -15,6 +15,8 @@
 
 namespace pc {
 
+class ChildRunner;
+
 // Thrown by dos_terminate and caught at the program's boundary (main or the test harness).
 struct ProgramExit {
     int code;
@@ -49,6 +51,9 @@ struct MachineConfig {
     // The longest idle sleep, in microseconds: a little more than one timer tick (55 ms),
     // so an idle program wakes once a tick.
     int64_t max_idle_us = 60000;
+    // Runs the child programs of EXEC and keep resident (pc/child_runner.h); not owned.
+    // Without one a program cannot be started (EXEC fails, keep resident ends the program).
+    ChildRunner* child_runner = nullptr;
 };
 
 class Machine;

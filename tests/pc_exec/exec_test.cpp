@@ -6,6 +6,7 @@
 
 #include "pc/dos_exec.h"
 #include "pc/dos_process.h"
+#include "pc/host/front/resident_loop.h"
 #include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
@@ -24,6 +25,7 @@ struct Rig {
         pc::MachineConfig c;
         c.state_dir = dir.path() + "/.state";
         c.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "COMSPEC=/bin/sh"};
+        c.child_runner = &pc::host::pty_child_runner();
         return c;
     }
     int run(const std::string& command) {
@@ -271,6 +273,27 @@ TEST(Exec, MissingInterpreter) {
     int code = -1;
     EXPECT_NE(pc::dos_exec_command("true", &code), 0);
     EXPECT_FALSE(rig.fe.passthrough());
+}
+
+// A machine made without a child runner starts no program: EXEC says it could not start one
+// and keep resident ends the program, and neither takes the display.
+TEST(Exec, NoChildRunnerStartsNothing) {
+    testing_support::TempDir dir;
+    pc_exec_test::TestDisplay fe(25, 80);
+    pc::MachineConfig c;
+    c.state_dir = dir.path() + "/.state";
+    c.environment = {"PATH=/usr/bin:/bin", "COMSPEC=/bin/sh"};
+    pc::Machine m(fe, c);
+    int code = -1;
+    EXPECT_EQ(pc::dos_exec_command("true", &code), 8);
+    EXPECT_EQ(code, -1);
+    try {
+        pc::dos_keep_resident(0);
+        ADD_FAILURE() << "keep resident came back";
+    } catch (const pc::ProgramExit& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_FALSE(fe.passthrough());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "clock/clock.h"
 #include "helpview/viewer.h"
 #include "pc/cp437.h"
+#include "pc/host/front/resident_loop.h"
 #include "pc/host/os/host_os.h"
 #include "pc/host/front/renderer.h"
 #include "pc/keys.h"
@@ -68,6 +69,7 @@ struct ProgramRun {
     ProgramRun() {
         config.state_dir = dir.path() + "/.state";
         config.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "HVDIR=" + dir.path(), "PS1=$ "};
+        config.child_runner = &pc::host::pty_child_runner();
     }
     int run(int (*entry)(int, char**), const std::vector<std::string>& args) {
         if (config.environment.back().rfind("COMSPEC=", 0) != 0) config.environment.push_back("COMSPEC=/bin/sh");

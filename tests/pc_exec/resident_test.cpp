@@ -9,6 +9,7 @@
 #include "pc/bios_keyboard.h"
 #include "pc/dos_exec.h"
 #include "pc/dos_process.h"
+#include "pc/host/front/resident_loop.h"
 #include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
@@ -101,6 +102,7 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
     pc::MachineConfig config;
     config.state_dir = dir.path() + "/.state";
     config.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "COMSPEC=/bin/bash", "PS1=$ "};
+    config.child_runner = &pc::host::pty_child_runner();
     pc::Machine m(fe, config);
     fe.deadline_us = fe.now_us() + 20000000;
 

@@ -5,6 +5,7 @@
 
 #include "pc/dos_exec.h"
 #include "pc/host/front/headless.h"
+#include "pc/host/front/resident_loop.h"
 #include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 #include "tests/pc_exec/test_display.h"
@@ -42,6 +43,7 @@ struct SearchRig {
         pc::MachineConfig c;
         c.state_dir = dir.path() + "/.state";
         c.environment = {"COMSPEC=/bin/sh", "PATH=/usr/bin:/bin"};
+        c.child_runner = &pc::host::pty_child_runner();
         return c;
     }
     void make(const std::string& name, bool executable) {

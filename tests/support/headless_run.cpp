@@ -1,5 +1,6 @@
 #include "tests/support/headless_run.h"
 
+#include "pc/host/front/resident_loop.h"
 #include "pc/machine.h"
 
 namespace testing_support {
@@ -9,6 +10,7 @@ pc::MachineConfig config_for(const TempDir& dir, const RigOptions& o) {
     pc::MachineConfig c;
     c.state_dir = dir.path() + "/.state";
     c.rate_limit_polls = false;
+    c.child_runner = &pc::host::pty_child_runner();
     auto set = [&](const std::string& entry) {
         std::string name = entry.substr(0, entry.find('='));
         for (std::string& e : c.environment)

@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -569,11 +568,6 @@ std::string PtyChild::encode_key(const InputEvent& ev) {
 }
 
 // --- host helpers --------------------------------------------------------------------
-
-bool executable_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
 
 int wait_readable(const std::vector<int>& fds, int64_t timeout_us) {
     std::vector<pollfd> p;

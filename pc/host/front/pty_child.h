@@ -119,9 +119,6 @@ private:
     friend struct PtyCallbacks;
 };
 
-// A regular file the user may execute.
-bool executable_file(const std::string& path);
-
 // Waits until one of the descriptors is readable or hung up, at most timeout_us; returns the
 // index of the first such descriptor, or -1 on timeout.
 int wait_readable(const std::vector<int>& fds, int64_t timeout_us);

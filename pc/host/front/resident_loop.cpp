@@ -323,8 +323,8 @@ void hooks_returned() {
 
 }  // namespace
 
-int run_command_in_front(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         int* exit_code) {
+int PtyChildRunner::run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                int* exit_code) {
     Machine& m = machine();
     int rows, cols;
     display_size(m.front_end(), &rows, &cols);
@@ -343,8 +343,8 @@ int run_command_in_front(const std::vector<std::string>& argv, const std::vector
     return 0;
 }
 
-void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                        const std::string& notice) {
+void PtyChildRunner::run_resident_shell(const std::vector<std::string>& argv,
+                                        const std::vector<std::string>& env, const std::string& notice) {
     Machine& m = machine();
     int rows, cols;
     display_size(m.front_end(), &rows, &cols);
@@ -372,6 +372,11 @@ void run_resident_shell(const std::vector<std::string>& argv, const std::vector<
         s.drain();
         s.leave();
     }
+}
+
+ChildRunner& pty_child_runner() {
+    static PtyChildRunner runner;
+    return runner;
 }
 
 }  // namespace pc::host

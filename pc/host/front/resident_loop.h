@@ -25,18 +25,24 @@
 #include <string>
 #include <vector>
 
+#include "pc/child_runner.h"
+
 namespace pc::host {
 
-// Runs argv in a pty and waits for its end. Returns 0 with *exit_code set, or the errno
-// value of what kept it from starting.
-int run_command_in_front(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         int* exit_code);
+// The child runner of the front ends: each child in a pty of the display's size, its screen
+// composed in front while the machine of the caller is pumped.
+class PtyChildRunner : public ChildRunner {
+public:
+    // Runs argv in a pty and waits for its end.
+    int run_command(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    int* exit_code) override;
+    // The resident loop. InDOS is 1 while the shell is the pty's foreground job, and then 28h
+    // is raised on every tick and after input.
+    void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                            const std::string& notice) override;
+};
 
-// The resident loop. InDOS is 1 while the shell is the pty's foreground job, and then 28h
-// is raised on every tick and after input. Returns when the shell has ended, with the
-// display given back to the machine (video memory holds the shell's last screen). A failed
-// start throws ProgramExit{1}. notice: a first line on the shell's screen (none when empty).
-void run_resident_shell(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                        const std::string& notice = {});
+// The runner every front end installs; it keeps no state of its own, so machines share it.
+ChildRunner& pty_child_runner();
 
 }  // namespace pc::host

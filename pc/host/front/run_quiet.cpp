@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/front/resident_loop.h"
 #include "pc/host/os/host_os.h"
 #include "pc/machine.h"
 
@@ -27,6 +28,7 @@ int run_without_screen(int (*entry)(int, char**), int argc, char** argv) {
     MachineConfig config;
     config.state_dir = state_dir();
     config.environment = environment();
+    config.child_runner = &pty_child_runner();
     Machine machine(no_screen, config);
     return run_program(entry, std::vector<std::string>(argv, argv + argc));
 }

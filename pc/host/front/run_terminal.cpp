@@ -6,6 +6,7 @@
 
 #include "pc/host/os/host_os.h"
 #include "pc/host/front/printer_host.h"
+#include "pc/host/front/resident_loop.h"
 #include "pc/host/front/terminal.h"
 #include "pc/machine.h"
 
@@ -21,6 +22,7 @@ int run_on_terminal(int (*entry)(int, char**), int argc, char** argv) {
     config.state_dir = state_dir();
     config.environment = environment();
     config.rate_limit_polls = true;
+    config.child_runner = &pty_child_runner();
     install_host_printer();
     int code;
     {

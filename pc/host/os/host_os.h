@@ -47,6 +47,7 @@ struct DirEntry {
 int list_dir(const std::string& dir, std::vector<DirEntry>* out);
 int stat_path(const std::string& path, DirEntry* out);   // name left empty
 bool path_exists(const std::string& path);
+bool executable_file(const std::string& path);   // a regular file the user may execute
 int real_path(const std::string& path, std::string* out);   // absolute, symbolic links resolved
 std::string current_dir();
 int change_dir(const std::string& path);
