@@ -1,6 +1,7 @@
 #include "pc/keys.h"
 
 #include <cctype>
+#include <iterator>
 
 namespace pc {
 namespace {
@@ -57,7 +58,93 @@ constexpr KeyRow ROWS[] = {
     {0x39, ' ', ' ', 0x3920, 0x3920, 0x3920, 0x3920},
 };
 
+// F1-F10 with Shift, Ctrl and Alt: the same key in three later runs of scan codes.
+constexpr NamedKeyRow fkey(NamedKey key, int n, char final, char console_final, uint8_t tilde,
+                           uint8_t tilde_shift) {
+    const uint16_t c = key_f(n);
+    return {key, c, uint16_t(c + 0x1900), uint16_t(c + 0x2300), uint16_t(c + 0x2D00), {}, final, console_final,
+            0, 0, 0, {tilde, 0}, tilde_shift, {}};
+}
+
+using K = NamedKey;
+// Ctrl and Alt with the grey cursor keys, F11 and F12 are the enhanced keyboard's codes.
+// Keypad keys with Num Lock on: the character with the keypad's scan code; Shift gives the
+// cursor function of the key, Ctrl its Ctrl form; Alt with a keypad digit composes a
+// character code and gives no key of its own.
+//  key          plain   shift   ctrl    alt     bytes  fin  [X  rxvt kp con  tilde  ~S  kitty
+constexpr NamedKeyRow NAMED[] = {
+    {K::UP,        KEY_UP, KEY_UP, 0x8D00, 0x9800, {}, 'A', 0, 'a', 0, 0, {}, 0, {57419}},
+    {K::DOWN,      KEY_DOWN, KEY_DOWN, 0x9100, 0xA000, {}, 'B', 0, 'b', 0, 0, {}, 0, {57420}},
+    {K::RIGHT,     KEY_RIGHT, KEY_RIGHT, KEY_CTRL_RIGHT, 0x9D00, {}, 'C', 0, 'c', 0, 0, {}, 0, {57418}},
+    {K::LEFT,      KEY_LEFT, KEY_LEFT, KEY_CTRL_LEFT, 0x9B00, {}, 'D', 0, 'd', 0, 0, {}, 0, {57417}},
+    {K::HOME,      KEY_HOME, KEY_HOME, KEY_CTRL_HOME, 0x9700, {}, 'H', 0, 0, 0, 0, {1, 7}, 0, {57423}},
+    {K::END,       KEY_END, KEY_END, KEY_CTRL_END, 0x9F00, {}, 'F', 0, 0, 0, 0, {4, 8}, 0, {57424}},
+    {K::PGUP,      KEY_PGUP, KEY_PGUP, KEY_CTRL_PGUP, 0x9900, {}, 0, 0, 0, 0, 0, {5}, 0, {57421}},
+    {K::PGDN,      KEY_PGDN, KEY_PGDN, KEY_CTRL_PGDN, 0xA100, {}, 0, 0, 0, 0, 0, {6}, 0, {57422}},
+    {K::INS,       KEY_INS, KEY_INS, 0x9200, 0xA200, {}, 0, 0, 0, 0, 0, {2}, 0, {57425}},
+    {K::DEL,       KEY_DEL, KEY_DEL, 0x9300, 0xA300, {}, 0, 0, 0, 0, 0, {3}, 0, {57426}},
+    fkey(K::F1, 1, 'P', 'A', 11, 0),
+    fkey(K::F2, 2, 'Q', 'B', 12, 0),
+    fkey(K::F3, 3, 'R', 'C', 13, 25),
+    fkey(K::F4, 4, 'S', 'D', 14, 26),
+    fkey(K::F5, 5, 0, 'E', 15, 28),
+    fkey(K::F6, 6, 0, 0, 17, 29),
+    fkey(K::F7, 7, 0, 0, 18, 31),
+    fkey(K::F8, 8, 0, 0, 19, 32),
+    fkey(K::F9, 9, 0, 0, 20, 33),
+    fkey(K::F10, 10, 0, 0, 21, 34),
+    {K::F11,       0x8500, 0x8700, 0x8900, 0x8B00, {}, 0, 0, 0, 0, 0, {23}, 0, {}},
+    {K::F12,       0x8600, 0x8800, 0x8A00, 0x8C00, {}, 0, 0, 0, 0, 0, {24}, 0, {}},
+    {K::ENTER,     KEY_ENTER, KEY_ENTER, 0x1C0A, 0xA600, {0x0D, 0x0A}, 0, 0, 0, 0, 0, {}, 0, {13}},
+    {K::ESC,       KEY_ESC, KEY_ESC, KEY_ESC, 0x0100, {0x1B}, 0, 0, 0, 0, 0, {}, 0, {27}},
+    {K::BACKSPACE, KEY_BACKSPACE, KEY_BACKSPACE, 0x0E7F, 0x0E00, {0x7F, 0x08}, 0, 0, 0, 0, 0, {}, 0, {127, 8}},
+    {K::TAB,       KEY_TAB, KEY_SHIFT_TAB, 0x9400, 0xA500, {0x09}, 0, 0, 0, 0, 0, {}, 0, {9}},
+    {K::SPACE,     KEY_SPACE, KEY_SPACE, KEY_SPACE, KEY_SPACE, {0x20}, 0, 0, 0, 0, 0, {}, 0, {32}},
+    {K::KP0,       0x5230, KEY_INS, 0x9200, 0, {}, 0, 0, 0, 'p', 0, {}, 0, {57399}},
+    {K::KP1,       0x4F31, KEY_END, KEY_CTRL_END, 0, {}, 0, 0, 0, 'q', 0, {}, 0, {57400}},
+    {K::KP2,       0x5032, KEY_DOWN, 0x9100, 0, {}, 0, 0, 0, 'r', 0, {}, 0, {57401}},
+    {K::KP3,       0x5133, KEY_PGDN, KEY_CTRL_PGDN, 0, {}, 0, 0, 0, 's', 0, {}, 0, {57402}},
+    {K::KP4,       0x4B34, KEY_LEFT, KEY_CTRL_LEFT, 0, {}, 0, 0, 0, 't', 0, {}, 0, {57403}},
+    {K::KP5,       0x4C35, 0, 0x8F00, 0, {}, 0, 0, 0, 'u', 0, {}, 0, {57404}},
+    {K::KP6,       0x4D36, KEY_RIGHT, KEY_CTRL_RIGHT, 0, {}, 0, 0, 0, 'v', 0, {}, 0, {57405}},
+    {K::KP7,       0x4737, KEY_HOME, KEY_CTRL_HOME, 0, {}, 0, 0, 0, 'w', 0, {}, 0, {57406}},
+    {K::KP8,       0x4838, KEY_UP, 0x8D00, 0, {}, 0, 0, 0, 'x', 0, {}, 0, {57407}},
+    {K::KP9,       0x4939, KEY_PGUP, KEY_CTRL_PGUP, 0, {}, 0, 0, 0, 'y', 0, {}, 0, {57408}},
+    {K::KP_DOT,    0x532E, KEY_DEL, 0x9300, 0, {}, 0, 0, 0, 'n', 0, {}, 0, {57409}},
+    {K::KP_MINUS,  0x4A2D, 0x4A2D, 0x8E00, 0x4A00, {}, 0, 0, 0, 'm', 'S', {}, 0, {57412}},
+    {K::KP_PLUS,   0x4E2B, 0x4E2B, 0x9000, 0x4E00, {}, 0, 0, 0, 'k', 'l', {}, 0, {57413}},
+    {K::KP_STAR,   0x372A, 0x372A, 0x9600, 0x3700, {}, 0, 0, 0, 'j', 'R', {}, 0, {57411}},
+    {K::KP_SLASH,  0x352F, 0x352F, 0x9500, 0xA400, {}, 0, 0, 0, 'o', 'Q', {}, 0, {57410}},
+    {K::KP_ENTER,  KEY_ENTER, KEY_ENTER, 0x1C0A, 0xA600, {}, 0, 0, 0, 'M', 0, {}, 0, {57414}},
+};
+
+constexpr bool rows_in_order() {
+    for (size_t i = 0; i < std::size(NAMED); ++i)
+        if (size_t(NAMED[i].key) != i) return false;
+    return true;
+}
+static_assert(rows_in_order(), "a named key's row sits at its number");
+static_assert(std::size(NAMED) == size_t(NamedKey::KP_ENTER) + 1, "every named key has a row");
+
 }  // namespace
+
+std::span<const NamedKeyRow> named_keys() { return NAMED; }
+
+const NamedKeyRow& named_key(NamedKey key) { return NAMED[size_t(key)]; }
+
+const NamedKeyRow* named_key_of_byte(char byte) {
+    if (byte == 0) return nullptr;
+    for (const NamedKeyRow& r : NAMED)
+        if (r.bytes[0] == byte || r.bytes[1] == byte) return &r;
+    return nullptr;
+}
+
+const KeyRow* ctrl_row_for(char ch) {
+    if (ch < 0 || ch >= 0x20) return nullptr;
+    for (const KeyRow& r : ROWS)
+        if (r.ctrl_code != 0 && (r.ctrl_code & 0xFF) == uint8_t(ch)) return &r;
+    return nullptr;
+}
 
 const KeyRow* key_row_for(char ch) {
     for (const KeyRow& r : ROWS)
@@ -66,17 +153,8 @@ const KeyRow* key_row_for(char ch) {
 }
 
 uint16_t ascii_key(char ch) {
-    switch (ch) {
-    case '\r': case '\n': return KEY_ENTER;
-    case 0x1B: return KEY_ESC;
-    case 0x08: case 0x7F: return KEY_BACKSPACE;
-    case '\t': return KEY_TAB;
-    default: break;
-    }
-    if (ch >= 1 && ch <= 26) {
-        const KeyRow* r = key_row_for(char('a' + ch - 1));
-        return r ? r->ctrl_code : 0;
-    }
+    if (const NamedKeyRow* n = named_key_of_byte(ch)) return n->plain;
+    if (const KeyRow* r = ctrl_row_for(ch)) return r->ctrl_code;
     const KeyRow* r = key_row_for(ch);
     if (!r) return 0;
     return r->normal == ch ? r->plain_code : r->shift_code;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,39 @@ TEST(KeyDecoder, EverySequenceGivesItsBiosCodeAndUsesOnlyItsBytes) {
 // The application keypad's ESC O forms by what the terminal says of the keypad: Num Lock off
 // swaps a key's digit and cursor function (the Linux console sends the same bytes either
 // way), and the console's own letters for + - * / are its keypad keys, not F2-F4.
+// One key table serves the decoder and the machine's own typing (ascii_key): every byte a
+// terminal sends without a protocol is the key that types that character.
+TEST(KeyDecoder, EveryPlainByteIsTheKeyThatTypesIt) {
+    for (int b = 0; b < 0x80; ++b) {
+        SCOPED_TRACE(b);
+        KeyEvent ev;
+        ASSERT_EQ(decode_key(std::string(1, char(b)), true, &ev), 1u);
+        ASSERT_EQ(ev.kind, KeyEvent::KEY);
+        EXPECT_EQ(ev.bios, ascii_key(char(b)));
+    }
+}
+
+// The decoder finds a key by the first row that has a form: two keys with one form would
+// make the second unreachable.
+TEST(KeyDecoder, NoTwoNamedKeysShareATerminalForm) {
+    std::set<std::string> seen;
+    auto note = [&](const char* form, int value) {
+        if (value == 0) return;
+        EXPECT_TRUE(seen.insert(std::string(form) + std::to_string(value)).second) << form << " " << value;
+    };
+    for (const NamedKeyRow& r : named_keys()) {
+        note("final", r.final);
+        note("console_final", r.console_final);
+        note("rxvt", r.rxvt);
+        note("keypad", r.keypad);
+        note("console_keypad", r.console_keypad);
+        for (int n : r.tilde) note("tilde", n);
+        note("tilde", r.tilde_shift);
+        for (int n : r.kitty) note("kitty", n);
+        for (char b : r.bytes) note("byte", b);
+    }
+}
+
 TEST(KeyDecoder, ApplicationKeypadFollowsNumLockAndTheConsole) {
     struct {
         const char* name;

@@ -1,5 +1,7 @@
 #include "pc/host/front/key_decoder.h"
 
+#include <optional>
+
 #include "pc/front_end.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -16,127 +18,23 @@ enum : int {
 };
 
 // ---------------------------------------------------------------------------------------
-// Keys that are not characters: the code each gives plain, with Shift, with Ctrl and with
-// Alt (the BIOS looks at Alt first, then Ctrl, then Shift). 0: the PC gives no code.
-// Ctrl and Alt with the grey cursor keys, F11 and F12 are the enhanced keyboard's codes.
+// The named keys' codes and the sequences that send them are rows of the PC's key table
+// (pc/keys.cpp); here only the protocols' own numbers that are no key of the PC.
 
-enum Named : int {
-    N_UP, N_DOWN, N_RIGHT, N_LEFT, N_HOME, N_END, N_PGUP, N_PGDN, N_INS, N_DEL,
-    N_F1, N_F2, N_F3, N_F4, N_F5, N_F6, N_F7, N_F8, N_F9, N_F10, N_F11, N_F12,
-    N_ENTER, N_ESC, N_BACKSPACE, N_TAB, N_SPACE,
-    N_KP0, N_KP1, N_KP2, N_KP3, N_KP4, N_KP5, N_KP6, N_KP7, N_KP8, N_KP9,
-    N_KP_DOT, N_KP_MINUS, N_KP_PLUS, N_KP_STAR, N_KP_SLASH, N_KP_ENTER,
-    N_COUNT,
-    N_NONE = -1,
-};
-
-struct NamedCodes {
-    uint16_t plain, shift, ctrl, alt;
-};
-
-constexpr NamedCodes fkey(int n) {
-    return {key_f(n), uint16_t(key_f(n) + 0x1900), uint16_t(key_f(n) + 0x2300),
-            uint16_t(key_f(n) + 0x2D00)};
+// A named key whose row has `c` in one of its forms (0 never matches).
+std::optional<NamedKey> named_by(char NamedKeyRow::*form, char c) {
+    if (c == 0) return std::nullopt;
+    for (const NamedKeyRow& r : named_keys())
+        if (r.*form == c) return r.key;
+    return std::nullopt;
 }
 
-// Keypad keys with NumLock on: the character with the keypad's scan code; Shift gives the
-// cursor function of the key, Ctrl its Ctrl form; Alt with a keypad digit composes a
-// character code and gives no key of its own.
-constexpr NamedCodes NAMED[N_COUNT] = {
-    {KEY_UP, KEY_UP, 0x8D00, 0x9800},
-    {KEY_DOWN, KEY_DOWN, 0x9100, 0xA000},
-    {KEY_RIGHT, KEY_RIGHT, KEY_CTRL_RIGHT, 0x9D00},
-    {KEY_LEFT, KEY_LEFT, KEY_CTRL_LEFT, 0x9B00},
-    {KEY_HOME, KEY_HOME, KEY_CTRL_HOME, 0x9700},
-    {KEY_END, KEY_END, KEY_CTRL_END, 0x9F00},
-    {KEY_PGUP, KEY_PGUP, KEY_CTRL_PGUP, 0x9900},
-    {KEY_PGDN, KEY_PGDN, KEY_CTRL_PGDN, 0xA100},
-    {KEY_INS, KEY_INS, 0x9200, 0xA200},
-    {KEY_DEL, KEY_DEL, 0x9300, 0xA300},
-    fkey(1), fkey(2), fkey(3), fkey(4), fkey(5), fkey(6), fkey(7), fkey(8), fkey(9), fkey(10),
-    {0x8500, 0x8700, 0x8900, 0x8B00},
-    {0x8600, 0x8800, 0x8A00, 0x8C00},
-    {KEY_ENTER, KEY_ENTER, 0x1C0A, 0xA600},
-    {KEY_ESC, KEY_ESC, KEY_ESC, 0x0100},
-    {KEY_BACKSPACE, KEY_BACKSPACE, 0x0E7F, 0x0E00},
-    {KEY_TAB, KEY_SHIFT_TAB, 0x9400, 0xA500},
-    {KEY_SPACE, KEY_SPACE, KEY_SPACE, KEY_SPACE},
-    {0x5230, KEY_INS, 0x9200, 0},
-    {0x4F31, KEY_END, KEY_CTRL_END, 0},
-    {0x5032, KEY_DOWN, 0x9100, 0},
-    {0x5133, KEY_PGDN, KEY_CTRL_PGDN, 0},
-    {0x4B34, KEY_LEFT, KEY_CTRL_LEFT, 0},
-    {0x4C35, 0, 0x8F00, 0},
-    {0x4D36, KEY_RIGHT, KEY_CTRL_RIGHT, 0},
-    {0x4737, KEY_HOME, KEY_CTRL_HOME, 0},
-    {0x4838, KEY_UP, 0x8D00, 0},
-    {0x4939, KEY_PGUP, KEY_CTRL_PGUP, 0},
-    {0x532E, KEY_DEL, 0x9300, 0},
-    {0x4A2D, 0x4A2D, 0x8E00, 0x4A00},
-    {0x4E2B, 0x4E2B, 0x9000, 0x4E00},
-    {0x372A, 0x372A, 0x9600, 0x3700},
-    {0x352F, 0x352F, 0x9500, 0xA400},
-    {KEY_ENTER, KEY_ENTER, 0x1C0A, 0xA600},
-};
-
-// Final letters of CSI 1;mods X and SS3 X.
-struct LetterKey {
-    char final;
-    int named;
-};
-constexpr LetterKey LETTER_KEYS[] = {
-    {'A', N_UP}, {'B', N_DOWN}, {'C', N_RIGHT}, {'D', N_LEFT}, {'H', N_HOME}, {'F', N_END},
-    {'P', N_F1}, {'Q', N_F2}, {'R', N_F3}, {'S', N_F4},
-};
-
-// SS3 keypad keys of application keypad mode.
-constexpr LetterKey SS3_KEYPAD[] = {
-    {'p', N_KP0}, {'q', N_KP1}, {'r', N_KP2}, {'s', N_KP3}, {'t', N_KP4}, {'u', N_KP5},
-    {'v', N_KP6}, {'w', N_KP7}, {'x', N_KP8}, {'y', N_KP9}, {'n', N_KP_DOT},
-    {'m', N_KP_MINUS}, {'k', N_KP_PLUS}, {'j', N_KP_STAR}, {'o', N_KP_SLASH},
-    {'M', N_KP_ENTER},
-};
-
-// The Linux console's own letters for keypad keys in application mode (its F1-F4 come as
-// CSI [ A..D, so these do not collide there).
-constexpr LetterKey CONSOLE_KEYPAD[] = {
-    {'l', N_KP_PLUS}, {'S', N_KP_MINUS}, {'R', N_KP_STAR}, {'Q', N_KP_SLASH},
-};
-
-// CSI n ~. The Linux console and rxvt send Shift-F3..F10 as n = 25..34.
-struct TildeKey {
+// kitty's numbers for keypad keys the PC does not have: the character each types.
+struct KittyCharacter {
     int number;
-    int named;
-    int forced;   // modifier bits the number itself implies
+    char32_t ch;
 };
-constexpr TildeKey TILDE_KEYS[] = {
-    {1, N_HOME, 0}, {2, N_INS, 0}, {3, N_DEL, 0}, {4, N_END, 0}, {5, N_PGUP, 0},
-    {6, N_PGDN, 0}, {7, N_HOME, 0}, {8, N_END, 0},
-    {11, N_F1, 0}, {12, N_F2, 0}, {13, N_F3, 0}, {14, N_F4, 0}, {15, N_F5, 0},
-    {17, N_F6, 0}, {18, N_F7, 0}, {19, N_F8, 0}, {20, N_F9, 0}, {21, N_F10, 0},
-    {23, N_F11, 0}, {24, N_F12, 0},
-    {25, N_F3, T_SHIFT}, {26, N_F4, T_SHIFT}, {28, N_F5, T_SHIFT}, {29, N_F6, T_SHIFT},
-    {31, N_F7, T_SHIFT}, {32, N_F8, T_SHIFT}, {33, N_F9, T_SHIFT}, {34, N_F10, T_SHIFT},
-};
-
-// kitty's numbers for keys without a character (57344.. is the Private Use Area).
-struct KittyKey {
-    int number;
-    int named;
-    char32_t ch;   // or the character the key types
-};
-constexpr KittyKey KITTY_KEYS[] = {
-    {27, N_ESC, 0}, {13, N_ENTER, 0}, {9, N_TAB, 0}, {127, N_BACKSPACE, 0},
-    {8, N_BACKSPACE, 0}, {32, N_SPACE, 0},
-    {57399, N_KP0, 0}, {57400, N_KP1, 0}, {57401, N_KP2, 0}, {57402, N_KP3, 0},
-    {57403, N_KP4, 0}, {57404, N_KP5, 0}, {57405, N_KP6, 0}, {57406, N_KP7, 0},
-    {57407, N_KP8, 0}, {57408, N_KP9, 0}, {57409, N_KP_DOT, 0}, {57410, N_KP_SLASH, 0},
-    {57411, N_KP_STAR, 0}, {57412, N_KP_MINUS, 0}, {57413, N_KP_PLUS, 0},
-    {57414, N_KP_ENTER, 0}, {57415, N_NONE, '='}, {57416, N_NONE, ','},
-    {57417, N_LEFT, 0}, {57418, N_RIGHT, 0}, {57419, N_UP, 0}, {57420, N_DOWN, 0},
-    {57421, N_PGUP, 0}, {57422, N_PGDN, 0}, {57423, N_HOME, 0}, {57424, N_END, 0},
-    {57425, N_INS, 0}, {57426, N_DEL, 0},
-};
+constexpr KittyCharacter KITTY_CHARACTERS[] = {{57415, '='}, {57416, ','}};
 constexpr int KITTY_PUA_FIRST = 57344, KITTY_PUA_LAST = 63743;
 
 // kitty modifier keys and the shift-state bit each stands for.
@@ -154,7 +52,7 @@ constexpr KittyModifier KITTY_MODIFIERS[] = {
 // A key before it becomes a BIOS code: a named key or a typed character, with the
 // protocol's modifier bits.
 struct Key {
-    int named = N_NONE;
+    std::optional<NamedKey> named;
     char32_t ch = 0;        // the character (kitty: the unshifted key), when not named
     char32_t shifted = 0;   // kitty alternate keys: the shifted character
     char32_t base = 0;      // kitty alternate keys: the key on a US layout
@@ -214,8 +112,8 @@ uint16_t character_code(const Key& k) {
 
 // With Num Lock off a keypad key gives its cursor function plain and its digit with Shift:
 // the two columns change places.
-uint16_t named_code(int named, int mods, bool num_lock_off) {
-    const NamedCodes& n = NAMED[named];
+uint16_t named_code(NamedKey named, int mods, bool num_lock_off) {
+    const NamedKeyRow& n = named_key(named);
     if (mods & (T_ALT | T_META)) return n.alt;
     if (mods & T_CTRL) return n.ctrl;
     if (num_lock_off) return mods & T_SHIFT ? n.plain : n.shift;
@@ -223,7 +121,9 @@ uint16_t named_code(int named, int mods, bool num_lock_off) {
     return n.plain;
 }
 
-bool keypad_digit_key(int named) { return (named >= N_KP0 && named <= N_KP9) || named == N_KP_DOT; }
+bool keypad_digit_key(NamedKey named) {
+    return (named >= NamedKey::KP0 && named <= NamedKey::KP9) || named == NamedKey::KP_DOT;
+}
 
 uint8_t held_bits(int mods) {
     uint8_t h = 0;
@@ -239,7 +139,7 @@ void finish_key(const Key& k, KeyEvent* ev) {
     ev->kind = KeyEvent::IGNORED;
     if (k.event < 1 || k.event > 3) return;
     if (k.mods & (T_SUPER | T_HYPER)) return;   // the PC has no such key; never guess
-    uint16_t code = k.named != N_NONE ? named_code(k.named, k.mods, k.num_lock_off) : character_code(k);
+    uint16_t code = k.named ? named_code(*k.named, k.mods, k.num_lock_off) : character_code(k);
     if (!code) return;
     ev->kind = KeyEvent::KEY;
     ev->bios = code;
@@ -248,24 +148,14 @@ void finish_key(const Key& k, KeyEvent* ev) {
     ev->release = k.event == 3;
 }
 
-// The key of one byte below 80h as a terminal sends it without any protocol.
+// The key of one byte below 80h as a terminal sends it without any protocol: a named key's
+// control byte, a Ctrl code's control character, or the character.
 Key byte_key(uint8_t b) {
     Key k;
-    switch (b) {
-    case 0x00: k.ch = '2'; k.mods = T_CTRL; return k;    // Ctrl-@ (Ctrl-2, Ctrl-Space)
-    case 0x08: case 0x7F: k.named = N_BACKSPACE; return k;
-    case 0x09: k.named = N_TAB; return k;
-    case 0x0A: case 0x0D: k.named = N_ENTER; return k;
-    case 0x1B: k.named = N_ESC; return k;
-    case 0x1C: k.ch = '\\'; k.mods = T_CTRL; return k;
-    case 0x1D: k.ch = ']'; k.mods = T_CTRL; return k;
-    case 0x1E: k.ch = '6'; k.mods = T_CTRL; return k;
-    case 0x1F: k.ch = '-'; k.mods = T_CTRL; return k;
-    case 0x20: k.named = N_SPACE; return k;
-    default: break;
-    }
-    if (b < 0x1B) {
-        k.ch = char32_t('a' + b - 1);
+    if (const NamedKeyRow* n = named_key_of_byte(char(b))) {
+        k.named = n->key;
+    } else if (const KeyRow* r = ctrl_row_for(char(b))) {
+        k.ch = char32_t(uint8_t(r->normal));
         k.mods = T_CTRL;
     } else {
         k.ch = b;
@@ -400,28 +290,35 @@ void set_kind(Parsed* out, KeyEvent::Kind kind) {
     out->event.kind = kind;
 }
 
-void set_named(Parsed* out, int named) {
+void set_named(Parsed* out, NamedKey named) {
     out->is_key = true;
     out->key = Key{};
     out->key.named = named;
 }
 
-// CSI 1;mods X and SS3 X with a letter final; true when it is one of the letter keys.
-bool letter_key(const Params& p, const LetterKey* table, size_t n, Parsed* out) {
-    for (size_t i = 0; i < n; ++i) {
-        if (table[i].final != p.final) continue;
-        set_named(out, table[i].named);
-        if (p.count > 2) break;
-        if (p.count == 2) {
-            if (param(p, 0, 0, 1) != 1 || has_subs(p, 0)) break;
-            if (!take_mods(p, 1, &out->key)) break;
-        } else if (p.count == 1) {
-            // Older terminals put the modifier first: CSI 5 A, SS3 2 P.
-            if (has_subs(p, 0) || !take_mods(p, 0, &out->key)) break;
-        }
-        return true;
+// CSI 1;mods X and SS3 X with a letter final; true when it is the final of a named key in
+// that form.
+bool letter_key(const Params& p, char NamedKeyRow::*form, Parsed* out) {
+    const std::optional<NamedKey> named = named_by(form, p.final);
+    if (!named) return false;
+    set_named(out, *named);
+    if (p.count > 2) return false;
+    if (p.count == 2) {
+        if (param(p, 0, 0, 1) != 1 || has_subs(p, 0)) return false;
+        if (!take_mods(p, 1, &out->key)) return false;
+    } else if (p.count == 1) {
+        // Older terminals put the modifier first: CSI 5 A, SS3 2 P.
+        if (has_subs(p, 0) || !take_mods(p, 0, &out->key)) return false;
     }
-    return false;
+    return true;
+}
+
+// The named key of a kitty number (CSI n u; also xterm's CSI 27;mods;n ~).
+std::optional<NamedKey> kitty_named(int number) {
+    if (number <= 0) return std::nullopt;
+    for (const NamedKeyRow& r : named_keys())
+        if (r.kitty[0] == number || r.kitty[1] == number) return r.key;
+    return std::nullopt;
 }
 
 void kitty_key(const Params& p, Parsed* out) {
@@ -440,14 +337,13 @@ void kitty_key(const Params& p, Parsed* out) {
         out->event.repeat = k.event == 2;
         return;
     }
-    bool found = false;
-    for (const KittyKey& f : KITTY_KEYS) {
-        if (f.number != number) continue;
-        k.named = f.named;
-        k.ch = f.ch;
-        found = true;
-        break;
-    }
+    k.named = kitty_named(number);
+    bool found = k.named.has_value();
+    for (const KittyCharacter& f : KITTY_CHARACTERS)
+        if (!found && f.number == number) {
+            k.ch = f.ch;
+            found = true;
+        }
     if (!found) {
         if (number >= KITTY_PUA_FIRST && number <= KITTY_PUA_LAST) return;   // F13.., media, locks
         if (number < 0x20 || number > 0x10FFFF) return;
@@ -471,9 +367,10 @@ void tilde_key(const Params& p, Parsed* out) {
         Key k;
         if (!take_mods(p, 1, &k)) return;
         const int c = param(p, 2, 0, -1);
-        for (const KittyKey& f : KITTY_KEYS)
-            if (f.number == c && f.named >= N_ENTER && f.named <= N_SPACE) k.named = f.named;
-        if (k.named == N_NONE) {
+        // The keys of the typewriter block with a control byte (Enter .. Space).
+        const std::optional<NamedKey> named = kitty_named(c);
+        if (named && *named >= NamedKey::ENTER && *named <= NamedKey::SPACE) k.named = named;
+        if (!k.named) {
             if (c <= 0x20 || c > 0x10FFFF) return;
             k.ch = char32_t(c);
         }
@@ -481,11 +378,12 @@ void tilde_key(const Params& p, Parsed* out) {
         out->key = k;
         return;
     }
-    if (p.count > 2) return;
-    for (const TildeKey& t : TILDE_KEYS) {
-        if (t.number != number) continue;
-        set_named(out, t.named);
-        out->key.mods = t.forced;
+    if (p.count > 2 || number <= 0) return;
+    for (const NamedKeyRow& t : named_keys()) {
+        const bool shifted = t.tilde_shift == number;
+        if (t.tilde[0] != number && t.tilde[1] != number && !shifted) continue;
+        set_named(out, t.key);
+        out->key.mods = shifted ? T_SHIFT : 0;
         if (p.count == 2 && !take_mods(p, 1, &out->key)) break;
         if (p.final == '$') out->key.mods |= T_SHIFT;
         if (p.final == '^') out->key.mods |= T_CTRL;
@@ -520,7 +418,7 @@ void csi_meaning(const Params& p, bool cursor_report_expected, Parsed* out) {
         return;
     case 'Z': {
         // Shift-Tab, CSI 1;mods Z with more modifiers
-        set_named(out, N_TAB);
+        set_named(out, NamedKey::TAB);
         const bool ok = p.count <= 2 && !has_subs(p, 0) && param(p, 0, 0, 1) == 1 &&
                         (p.count < 2 || take_mods(p, 1, &out->key));
         if (!ok)
@@ -532,8 +430,7 @@ void csi_meaning(const Params& p, bool cursor_report_expected, Parsed* out) {
     case 'a': case 'b': case 'c': case 'd':
         // rxvt: Shift with the arrows
         if (p.count != 0) return;
-        set_named(out, p.final == 'a' ? N_UP : p.final == 'b' ? N_DOWN
-                       : p.final == 'c' ? N_RIGHT : N_LEFT);
+        set_named(out, *named_by(&NamedKeyRow::rxvt, p.final));
         out->key.mods = T_SHIFT;
         return;
     case 'R':
@@ -550,27 +447,25 @@ void csi_meaning(const Params& p, bool cursor_report_expected, Parsed* out) {
     default:
         break;
     }
-    if (!letter_key(p, LETTER_KEYS, sizeof LETTER_KEYS / sizeof LETTER_KEYS[0], out))
-        set_kind(out, KeyEvent::IGNORED);
+    if (!letter_key(p, &NamedKeyRow::final, out)) set_kind(out, KeyEvent::IGNORED);
 }
 
 void ss3_meaning(const Params& p, int keypad, Parsed* out) {
     set_kind(out, KeyEvent::IGNORED);
     if (p.odd || p.marker || p.sub) return;
-    if ((keypad & KEYPAD_LINUX_CONSOLE) &&
-        letter_key(p, CONSOLE_KEYPAD, sizeof CONSOLE_KEYPAD / sizeof CONSOLE_KEYPAD[0], out))
-        return;
-    if (letter_key(p, LETTER_KEYS, sizeof LETTER_KEYS / sizeof LETTER_KEYS[0], out)) return;
-    if (letter_key(p, SS3_KEYPAD, sizeof SS3_KEYPAD / sizeof SS3_KEYPAD[0], out)) {
-        out->key.num_lock_off = (keypad & KEYPAD_NUM_LOCK_OFF) && keypad_digit_key(out->key.named);
+    if ((keypad & KEYPAD_LINUX_CONSOLE) && letter_key(p, &NamedKeyRow::console_keypad, out)) return;
+    if (letter_key(p, &NamedKeyRow::final, out)) return;
+    if (letter_key(p, &NamedKeyRow::keypad, out)) {
+        out->key.num_lock_off = (keypad & KEYPAD_NUM_LOCK_OFF) && keypad_digit_key(*out->key.named);
         return;
     }
-    if (p.count == 0 && p.final >= 'a' && p.final <= 'd') {
-        // rxvt: Ctrl with the arrows
-        set_named(out, p.final == 'a' ? N_UP : p.final == 'b' ? N_DOWN
-                       : p.final == 'c' ? N_RIGHT : N_LEFT);
-        out->key.mods = T_CTRL;
-        return;
+    if (p.count == 0) {
+        if (const std::optional<NamedKey> arrow = named_by(&NamedKeyRow::rxvt, p.final)) {
+            // rxvt: Ctrl with the arrows
+            set_named(out, *arrow);
+            out->key.mods = T_CTRL;
+            return;
+        }
     }
     set_kind(out, KeyEvent::IGNORED);
 }
@@ -585,8 +480,8 @@ size_t parse_escape_sequence(std::string_view in, size_t pos, bool cursor_report
         // The Linux console's F1-F5: CSI [ A .. CSI [ E
         if (body + 1 >= in.size()) return 0;
         const char f = in[body + 1];
-        if (f >= 'A' && f <= 'E') {
-            set_named(out, N_F1 + (f - 'A'));
+        if (const std::optional<NamedKey> named = named_by(&NamedKeyRow::console_final, f)) {
+            set_named(out, *named);
             return body + 2 - pos;
         }
         set_kind(out, KeyEvent::IGNORED);

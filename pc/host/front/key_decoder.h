@@ -9,7 +9,8 @@
 // (keypad keys 57399.., modifier keys 57441..). Replies the front end asks for (kitty flags,
 // device attributes, cursor position) and focus reports come back as their own kinds.
 //
-// Every key maps to the 16-bit code a PC BIOS gives for it (scan code high, character low).
+// Every key maps to the 16-bit code a PC BIOS gives for it (scan code high, character low),
+// found through the PC's key table (pc/keys.h), which also holds the forms each key comes in.
 // A sequence the PC has no code for, garbage, and sequences cut off by the timeout decode to
 // IGNORED and are dropped; they never come out as some other key.
 #pragma once
