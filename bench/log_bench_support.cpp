@@ -8,6 +8,9 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+using namespace logdb;
+using namespace logman;
+
 namespace bench {
 
 int32_t bench_records()

@@ -22,6 +22,10 @@
 #include "pc/keys.h"
 #include "tests/e2e/support/pty_session.h"
 
+using namespace screen;
+using namespace logdb;
+using namespace logman;
+
 namespace {
 
 using bench::BenchFront;

@@ -25,6 +25,9 @@
 #include "logman/reports.h"
 #include "pc/keys.h"
 
+using namespace logdb;
+using namespace logman;
+
 namespace {
 
 using bench::BenchFront;

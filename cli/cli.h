@@ -13,6 +13,12 @@
 
 #include "logdb/logdb.h"
 
+namespace logman {
+struct selection;
+}
+
+namespace cli {
+
 enum : int { CLI_OK = 0, CLI_FAILED = 1, CLI_USAGE = 2 };
 
 // The entry the thin main runs on a machine without a screen.
@@ -43,20 +49,19 @@ std::string json_string(const std::string& utf8);
 
 // The criteria of report and export as the log manager works them out (tags count for
 // nothing here); false, with the message said, for a bad date or code.
-struct selection;
 bool build_selection(const std::string& from, const std::string& to, const std::string& code, int active,
-                     selection* out, char code_text[7]);
+                     logman::selection* out, char code_text[7]);
 // Opens the log database for a pass; false, with the message said, when it cannot be.
-bool open_database(log_db* db, std::string* path);
+bool open_database(logdb::log_db* db, std::string* path);
 // Takes the database's lock as every writer does, waiting while another program holds it
 // (and saying so on standard error, so that a script that seems to hang tells why).
-int lock_database(log_db* db);
+int lock_database(logdb::log_db* db);
 
 // A pass over the records that meet the criteria, under the database's lock and in record
 // order: take gets each as the file holds it (the inactive mark on DATE), its number and its
 // mark, and returns false to end the pass. LOGDB_OK, or the failure of a read or the lock.
-int pass_selected(log_db* db, const selection& sel, const char* code,
-                  const std::function<bool(const log_record& record, int32_t number, bool inactive)>& take);
+int pass_selected(logdb::log_db* db, const logman::selection& sel, const char* code,
+                  const std::function<bool(const logdb::log_record& record, int32_t number, bool inactive)>& take);
 
 // --- the subcommands ------------------------------------------------------------------------
 
@@ -86,3 +91,5 @@ struct import_options {
     std::string file;                  // "-": standard input
 };
 int run_import(const import_options& options);
+
+}  // namespace cli

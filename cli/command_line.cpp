@@ -12,6 +12,10 @@
 #include "pc/dos_process.h"
 #include "pc/cp437.h"
 
+namespace cli {
+using namespace logman;
+using namespace logdb;
+
 namespace {
 
 bool all_digits(const std::string& text, size_t from, size_t count)
@@ -303,3 +307,5 @@ int chronotab_cli_main(int argc, char** argv)
         return run_export(exporting);
     return run_import(importing);
 }
+
+}  // namespace cli

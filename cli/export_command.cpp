@@ -10,6 +10,10 @@
 #include "logman/reports.h"
 #include "pc/dos_files.h"
 
+namespace cli {
+using namespace logman;
+using namespace logdb;
+
 namespace {
 
 export_file out;
@@ -123,3 +127,5 @@ int run_export(const export_options& options)
     std::fprintf(stderr, "chronotab: %u records exported to %s\n", unsigned(count), options.file.c_str());
     return CLI_OK;
 }
+
+}  // namespace cli

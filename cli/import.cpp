@@ -18,6 +18,9 @@
 #include "pc/dos_clock.h"
 #include "pc/cp437.h"
 
+namespace cli {
+using namespace logdb;
+
 namespace {
 
 using nlohmann::json;
@@ -261,3 +264,5 @@ int run_import(const import_options& options)
                     counts.codes_cut == 1 ? "was" : "were");
     return CLI_OK;
 }
+
+}  // namespace cli

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return pc::host::run_without_screen(chronotab_cli_main, argc, argv);
+    return pc::host::run_without_screen(cli::chronotab_cli_main, argc, argv);
 }

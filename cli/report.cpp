@@ -7,6 +7,10 @@
 #include "cli/cli.h"
 #include "logman/logman.h"
 
+namespace cli {
+using namespace logman;
+using namespace logdb;
+
 namespace {
 
 struct total {
@@ -155,3 +159,5 @@ int run_report(const report_options& options)
         print_table(groups, all, options.by);
     return CLI_OK;
 }
+
+}  // namespace cli

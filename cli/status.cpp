@@ -8,6 +8,9 @@
 #include "clock/clock.h"
 #include "pc/dos_files.h"
 
+namespace cli {
+using namespace clock_panel;
+
 namespace {
 
 struct shown_clock {
@@ -135,3 +138,5 @@ int run_status(const status_options& options)
     }
     return CLI_OK;
 }
+
+}  // namespace cli

@@ -10,6 +10,9 @@
 #include "pc/vectors.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace screen;
+
 namespace {
 
 // The BIOS data area as the timer routine reads it: no service call at interrupt level.
@@ -199,3 +202,5 @@ bool ask_alarm_quit() {
         beep(1);
     }
 }
+
+}  // namespace clock_panel

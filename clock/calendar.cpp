@@ -5,6 +5,8 @@
 #include "clock/clock.h"
 #include "pc/dos_clock.h"
 
+namespace clock_panel {
+
 namespace {
 
 // Calendar times count seconds from the start of 1980, the first day DOS knows.
@@ -55,3 +57,5 @@ int32_t start_time_shift(const work_header& header) {
         return 0;
     return calendar_now() - local_calendar_now();
 }
+
+}  // namespace clock_panel

@@ -9,6 +9,8 @@
 #include "logdb/logdb.h"
 #include "pc/machine.h"
 
+namespace clock_panel {
+
 // --- records of the work file ------------------------------------------------------------
 
 #pragma pack(push, 1)
@@ -54,7 +56,7 @@ static_assert(offsetof(clock_record, accumulated) == 6);
 static_assert(offsetof(clock_record, time_text) == 10);
 static_assert(offsetof(clock_record, note) == 19);
 static_assert(offsetof(clock_record, code) == 73);
-static_assert(sizeof(log_entry) == sizeof(clock_record) - offsetof(clock_record, time_text));
+static_assert(sizeof(logdb::log_entry) == sizeof(clock_record) - offsetof(clock_record, time_text));
 static_assert(sizeof(alarm_record) == 63);
 static_assert(sizeof(work_header) == 16);
 static_assert(sizeof(work_marks) == sizeof(work_header::spare));
@@ -245,3 +247,5 @@ void remove_resident();
 
 // --- gateway.cpp ---------------------------------------------------------------------------
 void run_commands(const char* command);
+
+}  // namespace clock_panel

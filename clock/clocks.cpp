@@ -7,6 +7,10 @@
 #include "pc/dos_process.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 void two_digits(char* out, int v) {
@@ -154,3 +158,5 @@ void refresh_screen() {
     if (!clk.alarm_showing && std::strncmp(clk.now_time_text, clk.alarm.alarm_time, 9) == 0)
         foreground_alarm();
 }
+
+}  // namespace clock_panel

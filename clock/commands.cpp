@@ -5,6 +5,9 @@
 #include "pc/keys.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace screen;
+
 namespace {
 
 // --- the function menu --------------------------------------------------------------------
@@ -254,3 +257,5 @@ void utilities_submenu() {
             run_function(clk.menu_row);
     }
 }
+
+}  // namespace clock_panel

@@ -9,6 +9,9 @@
 #include "pc/speaker.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace screen;
+
 uint16_t wait_key() {
     while (!key_waiting())
         refresh_screen();
@@ -163,3 +166,5 @@ void edit_line(char* destination, int kind) {
     else if (kind == EDIT_CODE)
         clear_window(clk.menu_row, 74, clk.menu_row, 79);
 }
+
+}  // namespace clock_panel

@@ -6,6 +6,9 @@
 #include "pc/dos_exec.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace screen;
+
 void run_commands(const char* command) {
     if (clk.run_state != FOREGROUND && clk.indos && *clk.indos) {
         beep(1);   // over the DOS prompt no program can be started
@@ -48,3 +51,5 @@ void run_commands(const char* command) {
     draw_main_screen(false);
     restore_dialogue(saved);
 }
+
+}  // namespace clock_panel

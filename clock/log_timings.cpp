@@ -14,6 +14,10 @@
 #include "pc/keys.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 uint16_t pack_date(const char* date) {
@@ -133,3 +137,5 @@ void settle_filing(const work_marks& marks) {
     for (int i = first; i <= last; ++i)
         reset_clock(i);
 }
+
+}  // namespace clock_panel

@@ -4,6 +4,9 @@
 #include "clock/clock.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace screen;
+
 namespace {
 
 // Code page 437 characters of the template.
@@ -167,3 +170,5 @@ void set_own_video_mode() {
     mode.page = 0;
     set_video_state(&mode);
 }
+
+}  // namespace clock_panel

@@ -13,6 +13,9 @@
 #include "pc/vectors.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace screen;
+
 namespace {
 
 struct popup_leave {};
@@ -230,3 +233,5 @@ void go_resident() {
     restore_dialogue(saved);
     clk.run_state = FOREGROUND;
 }
+
+}  // namespace clock_panel

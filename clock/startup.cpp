@@ -7,6 +7,10 @@
 #include "pc/vectors.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace logdb;
+using namespace screen;
+
 clock_state clk;
 
 namespace {
@@ -174,3 +178,5 @@ int chrontbp_main(int argc, char** argv) {
     // 10
     main_menu();
 }
+
+}  // namespace clock_panel

@@ -9,6 +9,10 @@
 #include "pc/keys.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 // Whether digit d may be typed at position pos of a time or date, given the character
@@ -192,3 +196,5 @@ void define_hotkey() {
     save_work_file();
     restore_dialogue(saved);
 }
+
+}  // namespace clock_panel

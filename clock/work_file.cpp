@@ -12,6 +12,9 @@
 #include "pc/dos_files.h"
 #include "screen/screen.h"
 
+namespace clock_panel {
+using namespace screen;
+
 namespace {
 
 bool read_exact(uint16_t h, void* buf, uint32_t count) {
@@ -154,3 +157,5 @@ bool save_work_file() {
     restore_dialogue(saved);
     return ok;
 }
+
+}  // namespace clock_panel

@@ -5,6 +5,8 @@
 
 #include "clock/clock.h"
 
+namespace clock_panel {
+
 namespace {
 
 // A fixed text field ends with its zero byte, whatever the file held there.
@@ -37,3 +39,5 @@ void check_work_image(work_file_image* image) {
         terminate_field(c.code, sizeof c.code);
     }
 }
+
+}  // namespace clock_panel

@@ -14,6 +14,8 @@
 
 #include "logman/form_text_reader.h"
 
+using namespace logman;
+
 namespace {
 
 struct memory_file {

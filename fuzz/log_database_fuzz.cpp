@@ -25,6 +25,8 @@
 #include "pc/host/front/headless.h"
 #include "pc/machine.h"
 
+using namespace logdb;
+
 namespace {
 
 void check(bool ok, const char* what)

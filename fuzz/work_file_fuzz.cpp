@@ -9,6 +9,8 @@
 
 #include "clock/clock.h"
 
+using namespace clock_panel;
+
 namespace {
 
 void check(bool ok, const char* what) {

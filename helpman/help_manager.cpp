@@ -10,6 +10,9 @@
 #include "pc/dos_process.h"
 #include "pc/keys.h"
 
+namespace helpman {
+using namespace screen;
+
 help_manager_state hvhelp;
 
 namespace {
@@ -265,3 +268,5 @@ int hvhelp_main(int, char**) {
 
     return leave(menu_loop());
 }
+
+}  // namespace helpman

@@ -7,6 +7,8 @@
 
 #include "screen/screen.h"
 
+namespace helpman {
+
 constexpr int FIRST_MENU_ROW = 12;       // QUIT
 constexpr int LAST_MENU_ROW = 20;
 constexpr int HIGHLIGHT_LEFT = 2;
@@ -22,8 +24,8 @@ constexpr int LEAVE_HVDIR_TOO_LONG = 3;
 constexpr int LEAVE_UNSPECIFIED = 99;
 
 struct help_manager_state {
-    uint8_t menu_template[SCREEN_BYTES];
-    video_state saved_video;
+    uint8_t menu_template[screen::SCREEN_BYTES];
+    screen::video_state saved_video;
     int saved_row, saved_column;
     int saved_start_line, saved_end_line;
     bool start_recorded;                   // the starting drive and directory are known
@@ -40,3 +42,5 @@ extern const char* const HELP_PROGRAMS[LAST_MENU_ROW - FIRST_MENU_ROW];
 
 int hvhelp_main(int argc, char** argv);
 void build_menu_template(uint8_t* image);
+
+}  // namespace helpman

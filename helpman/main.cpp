@@ -2,4 +2,4 @@
 #include "helpman/help_manager.h"
 #include "pc/host/front/run_terminal.h"
 
-int main(int argc, char** argv) { return run_on_terminal(hvhelp_main, argc, argv); }
+int main(int argc, char** argv) { return run_on_terminal(helpman::hvhelp_main, argc, argv); }

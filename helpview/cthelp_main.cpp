@@ -2,4 +2,4 @@
 #include "helpview/viewer.h"
 #include "pc/host/front/run_terminal.h"
 
-int main(int argc, char** argv) { return run_on_terminal(cthelp_main, argc, argv); }
+int main(int argc, char** argv) { return run_on_terminal(helpview::cthelp_main, argc, argv); }

@@ -8,6 +8,8 @@
 #include "helpview/viewer.h"
 #include "pc/dos_files.h"
 
+namespace helpview {
+
 bool starts_with_nocase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
         if (!*text) return false;
@@ -113,3 +115,5 @@ int read_title() {
     }
     return 1;
 }
+
+}  // namespace helpview

@@ -5,6 +5,8 @@
 #include "helpview/viewer.h"
 #include "pc/printer.h"
 
+namespace helpview {
+
 namespace {
 
 const char PRINTER_READY_PROMPT[] = "[Press Any Key When Printer Ready]";
@@ -149,3 +151,5 @@ void print_page_header() {
     line_ends(3);
     use_screen();
 }
+
+}  // namespace helpview

@@ -36,6 +36,8 @@
 #define KWIDO_EDITION_TEXT " MS-DOS/PC-DOS Standard Version  "
 #endif
 
+namespace helpview {
+
 // The four banner texts fill the 80 columns of the banner line exactly.
 static_assert(sizeof(KWIDO_PROGRAM_NAME_TEXT) - 1 == 8);
 static_assert(sizeof(KWIDO_EDITION_TEXT) - 1 == 33);
@@ -69,3 +71,5 @@ const viewer_settings cthelp_settings = {
     KWIDO_LINES_PER_SCREEN,
     KWIDO_LINES_PER_PAGE,
 };
+
+}  // namespace helpview

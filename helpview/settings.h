@@ -2,6 +2,8 @@
 // options of helpview/CMakeLists.txt), never changed at run time.
 #pragma once
 
+namespace helpview {
+
 struct viewer_settings {
     const char* program_name_text;   // "  KWIDO ": banner line and output status line
     const char* edition_text;        // banner line
@@ -19,3 +21,5 @@ struct viewer_settings {
 // KWIDO, the general build, and CTHELP, the build dedicated to Chronotab's manual.
 extern const viewer_settings kwido_settings;
 extern const viewer_settings cthelp_settings;
+
+}  // namespace helpview

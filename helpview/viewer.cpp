@@ -8,6 +8,8 @@
 
 #include "pc/printer.h"
 
+namespace helpview {
+
 viewer_state kwido;
 
 namespace {
@@ -439,3 +441,5 @@ int viewer_main(const viewer_settings* settings, int argc, char** argv) {
 
 int kwido_main(int argc, char** argv) { return viewer_main(&kwido_settings, argc, argv); }
 int cthelp_main(int argc, char** argv) { return viewer_main(&cthelp_settings, argc, argv); }
+
+}  // namespace helpview

@@ -6,6 +6,8 @@
 #include "helpview/settings.h"
 #include "pc/dos_console.h"
 
+namespace helpview {
+
 constexpr int HELP_LINE_MAX = 32767;     // characters a line may hold; more are dropped
 // A line that runs on this long without a line feed ends the file there (no help file is
 // written so): so a file that is one endless line is not read to its end for one line.
@@ -93,3 +95,5 @@ void printer_progress();
 int printer_end_of_section();    // GO_ON or TO_MENU (after the last section)
 int printer_new_page();          // GO_ON or TO_MENU (all sections printed)
 void print_page_header();
+
+}  // namespace helpview

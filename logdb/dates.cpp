@@ -4,6 +4,8 @@
 #include "logdb/logdb.h"
 #include "pc/dos_clock.h"
 
+namespace logdb {
+
 namespace {
 
 void two_digits(char* out, int value) {
@@ -64,3 +66,5 @@ int compare_dates(const char* a, const char* b) {
 const char* later_date(const char* a, const char* b) {
     return compare_dates(b, a) > 0 ? b : a;
 }
+
+}  // namespace logdb

@@ -6,6 +6,8 @@
 #include "logdb/logdb.h"
 #include "pc/dos_files.h"
 
+namespace logdb {
+
 namespace {
 
 // Opens the database for reading and takes its header when it is one. LOGDB_MISSING when
@@ -96,3 +98,5 @@ int log_find_timings(const char* path, const char* date, const log_entry* entrie
     pc::dos_close(h);
     return rc;
 }
+
+}  // namespace logdb

@@ -6,6 +6,8 @@
 
 #include "pc/dos_files.h"
 
+namespace logdb {
+
 namespace {
 
 // --- plain file steps ----------------------------------------------------------------------
@@ -613,3 +615,5 @@ int log_file_size(log_db* db, int64_t* size) {
         return LOGDB_IO;
     return pc::dos_file_size(db->handle, size) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
+
+}  // namespace logdb

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace logdb {
+
 // --- layout --------------------------------------------------------------------------------
 
 constexpr int LOG_RECORD_SIZE = 79;
@@ -314,3 +316,5 @@ int log_put_header(log_db* db);
 int log_commit(log_db* db);
 // The file's length in bytes.
 int log_file_size(log_db* db, int64_t* size);
+
+}  // namespace logdb

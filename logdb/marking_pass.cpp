@@ -7,6 +7,8 @@
 #include "logdb/logdb.h"
 #include "pc/dos_files.h"
 
+namespace logdb {
+
 namespace {
 
 // A run of marked records goes on over up to this many unmarked ones (5 KB), written again
@@ -171,3 +173,5 @@ int log_end_marking(log_db* db)
     int urc = log_unlock(db);
     return rc != LOGDB_OK ? rc : urc;
 }
+
+}  // namespace logdb

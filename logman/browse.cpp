@@ -5,6 +5,10 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 const key_label BROWSE_LABELS[] = {
@@ -200,3 +204,5 @@ void toggle_active()
     }
     next_selected(false);
 }
+
+}  // namespace logman

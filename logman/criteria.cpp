@@ -5,6 +5,10 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 const char* const EMPTY_PANEL_NUMBER = "           ";   // row 6, columns 50 to 60
@@ -375,3 +379,5 @@ void toggle_form_stock()
                 std::strcmp(lm.form_stock, "CONTINUOUS  ") == 0 ? "SINGLE SHEET" : "CONTINUOUS  ");
     show_criterion(lm.form_stock);
 }
+
+}  // namespace logman

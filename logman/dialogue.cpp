@@ -7,6 +7,9 @@
 #include "pc/keys.h"
 #include "pc/speaker.h"
 
+namespace logman {
+using namespace screen;
+
 namespace {
 
 void tone(uint32_t hz, int64_t us)
@@ -88,3 +91,5 @@ void show_labels(const key_label* labels, int count)
         put_text(labels[i].meaning, ATTR_REVERSE, 23, labels[i].column);
     }
 }
+
+}  // namespace logman

@@ -5,6 +5,10 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 const key_label EDIT_LABELS[] = {
@@ -100,3 +104,5 @@ void edit_record()
     }
     dialogue_restore(saved);
 }
+
+}  // namespace logman

@@ -3,6 +3,8 @@
 
 #include "logman/logman.h"
 
+namespace logman {
+
 namespace {
 
 // The decimal number at the start of text (up to the first character that is not a digit).
@@ -37,3 +39,5 @@ bool add_elapsed(const char* time, int32_t* hours, int32_t* minutes, int32_t* se
     *seconds = int32_t(s);
     return true;
 }
+
+}  // namespace logman

@@ -5,6 +5,9 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace screen;
+
 namespace {
 
 struct text_kind {
@@ -301,3 +304,5 @@ int date_time_entry(char* buffer, int kind)
     dialogue_restore(saved);
     return result;
 }
+
+}  // namespace logman

@@ -15,6 +15,9 @@
 #include "pc/dos_files.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace screen;
+
 namespace {
 
 const key_label FORMAT_LABELS[] = {
@@ -321,3 +324,5 @@ void export_records()
     restore_record_panel();
     rewind_scan(false);
 }
+
+}  // namespace logman

@@ -13,6 +13,9 @@
 #include "logman/reports.h"
 #include "pc/dos_files.h"
 
+namespace logman {
+using namespace logdb;
+
 namespace {
 
 struct field_spec {
@@ -425,3 +428,5 @@ void write_comma_fields(const log_record* record, export_file* file)
     out = put_words(out, &code, 1, '\n');
     end_room(file, out);
 }
+
+}  // namespace logman

@@ -1,6 +1,8 @@
 // The form text file's sections, read through a small buffer (form_text_reader.h).
 #include "logman/form_text_reader.h"
 
+namespace logman {
+
 namespace {
 
 bool letter_or_digit(uint8_t b)
@@ -124,3 +126,5 @@ int copy_end_text(form_reader* r, int* lines, int usable, int (*page_break)(void
             return -1;
     }
 }
+
+}  // namespace logman

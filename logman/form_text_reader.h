@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+namespace logman {
+
 constexpr char SECTION_MARK = '~';
 // The file is read up to this many bytes, and what lies beyond is as if the file ended
 // there: the three texts are printed on every page and at the report's end, and a larger
@@ -63,3 +65,5 @@ void survey_sections(form_reader* r, form_survey* survey);
 // count, or -1. 0, or -1 when the run is to end.
 int copy_end_text(form_reader* r, int* lines, int usable, int (*page_break)(void* context),
                   void* break_context, form_sink sink);
+
+}  // namespace logman

@@ -9,6 +9,10 @@
 #include "pc/dos_files.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 form_text_state forms;
 
 namespace {
@@ -187,3 +191,5 @@ void close_form_texts()
         pc::dos_close(forms.handle);
     forms.open = false;
 }
+
+}  // namespace logman

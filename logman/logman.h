@@ -10,6 +10,8 @@
 #include "logdb/logdb.h"
 #include "screen/screen.h"
 
+namespace logman {
+
 // --- constants ------------------------------------------------------------------------------
 
 constexpr int FORWARD = 1;
@@ -65,13 +67,13 @@ struct selection {
 // mark on DATE), code the code criterion (6 characters), tagged whether the record is tagged (asked
 // only when the tag criterion counts; -1 when tags are not available: the criterion then
 // selects every record). The log manager's stepping and the command line share it.
-inline bool selection_matches(const selection& s, const char* code, const log_record& record, bool inactive,
+inline bool selection_matches(const selection& s, const char* code, const logdb::log_record& record, bool inactive,
                               int tagged)
 {
     if (s.all)
         return true;
     if (!s.date_all) {
-        int32_t key = date_order_key(record.DATE);
+        int32_t key = logdb::date_order_key(record.DATE);
         if (key < s.start_key || key > s.end_key)
             return false;
     }
@@ -98,8 +100,8 @@ struct key_label {
 struct logman_state {
     char hvdir[HVDIR_LIMIT + 1];
     char db_path[HVDIR_LIMIT + 16];
-    log_db db;                     // the open database with its header copy and read-ahead
-    log_record record;             // the record buffer
+    logdb::log_db db;                     // the open database with its header copy and read-ahead
+    logdb::log_record record;             // the record buffer
     int32_t current;               // current record number (0 or total_count + 1: none)
     int direction;                 // FORWARD or REVERSE
     bool quiet;                    // running out is not reported
@@ -136,7 +138,7 @@ struct logman_state {
 extern logman_state lm;
 
 // The main screen template (main_screen.cpp).
-extern uint8_t main_template[SCREEN_BYTES];
+extern uint8_t main_template[screen::SCREEN_BYTES];
 
 // --- entry ----------------------------------------------------------------------------------
 
@@ -290,3 +292,5 @@ void zap_inactive_records();
 void print_selected_records();
 void print_current_record();
 void export_records();
+
+}  // namespace logman

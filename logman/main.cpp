@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return pc::host::run_on_terminal(ctlogp_main, argc, argv);
+    return pc::host::run_on_terminal(logman::ctlogp_main, argc, argv);
 }

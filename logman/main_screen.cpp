@@ -4,6 +4,10 @@
 
 #include "logman/logman.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 uint8_t main_template[SCREEN_BYTES];
 
 namespace {
@@ -197,3 +201,5 @@ void restore_record_panel()
 {
     show_image_region(main_template, 6, 34, 19, 78, 6, 34);
 }
+
+}  // namespace logman

@@ -3,6 +3,9 @@
 #include "pc/dos_process.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace screen;
+
 namespace {
 
 [[noreturn]] void quit_program()
@@ -131,3 +134,5 @@ void main_loop()
             beep();
     }
 }
+
+}  // namespace logman

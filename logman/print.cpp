@@ -12,6 +12,10 @@
 #include "pc/machine.h"
 #include "pc/printer.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 // The sums of the COMBINED totals; the hours stop counting once they overflow.
@@ -432,3 +436,5 @@ void print_current_record()
     individual_report(false);
     end_print_run();
 }
+
+}  // namespace logman

@@ -13,6 +13,8 @@
 #include "logman/form_text_reader.h"
 #include "logman/logman.h"
 
+namespace logman {
+
 // --- the menu entries ----------------------------------------------------------------------
 
 void zap_inactive_records();       // main menu row 18
@@ -153,15 +155,15 @@ constexpr uint8_t DBASE_END_OF_FILE = 0x1A;   // behind a dBASE table's records
 
 // One record as a Comma Delimited line ("\r\n" at its end): each field without its trailing
 // blanks, quoted when it holds a comma, a double quote or a line end (its quotes doubled).
-void write_comma_record(const log_record* record, export_file* file);
+void write_comma_record(const logdb::log_record* record, export_file* file);
 // The same, each field looked at on its own: what write_comma_record falls back on for a
 // record with a character that may need quoting.
-void write_comma_fields(const log_record* record, export_file* file);
+void write_comma_fields(const logdb::log_record* record, export_file* file);
 // One record as 75 bytes: DATE (the inactive mark cleared), TIME, NOTE and CODE, no zero bytes.
-void write_fixed_record(const log_record* record, export_file* file);
+void write_fixed_record(const logdb::log_record* record, export_file* file);
 // One record as a dBASE III record: "*" for an inactive record, DATE as YYYYMMDD through the
 // century window, TIME, NOTE, CODE.
-void write_dbase_record(const log_record* record, export_file* file);
+void write_dbase_record(const logdb::log_record* record, export_file* file);
 // The 162-byte header block of a table of count records made on today (a date text).
 void make_dbase_header(dbase_header* header, uint32_t count, const char* today);
 // A table with this export's header block and four fields.
@@ -177,3 +179,5 @@ void export_put(export_file* file, const void* data, uint32_t count);
 void flush_out(export_file* file);
 bool export_seek(uint16_t handle, uint32_t offset);
 bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count);
+
+}  // namespace logman

@@ -4,6 +4,10 @@
 
 #include "logman/logman.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 char upper(char c)
@@ -68,3 +72,5 @@ void search_again(bool ask)
     }
     run_search();
 }
+
+}  // namespace logman

@@ -8,6 +8,10 @@
 #include "pc/bios_timer.h"
 #include "pc/dos_process.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 logman_state lm;
 
 namespace {
@@ -231,3 +235,5 @@ int ctlogp_main(int, char**)
     main_loop();
     return 0;
 }
+
+}  // namespace logman

@@ -6,6 +6,10 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 void free_tag_table()
 {
     std::free(lm.tag_table);
@@ -170,3 +174,5 @@ void mass_tag()
     lm.quiet = false;
     dialogue_restore(saved);
 }
+
+}  // namespace logman

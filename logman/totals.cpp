@@ -6,6 +6,9 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace screen;
+
 namespace {
 
 char* append(char* out, const char* text)
@@ -72,3 +75,5 @@ void display_totals()
     rewind_scan(false);
     press_enter();
 }
+
+}  // namespace logman

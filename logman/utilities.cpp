@@ -4,6 +4,10 @@
 #include "logman/logman.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 const key_label UTILITY_LABELS[] = {
@@ -113,3 +117,5 @@ void create_record()
     set_direction(REVERSE);
     next_selected(true);
 }
+
+}  // namespace logman

@@ -16,6 +16,10 @@
 #include "pc/dos_files.h"
 #include "pc/keys.h"
 
+namespace logman {
+using namespace logdb;
+using namespace screen;
+
 namespace {
 
 constexpr int ZAP_BLOCK = 4096;              // records read and written in one go
@@ -247,3 +251,5 @@ void zap_inactive_records()
     }
     dialogue_restore(saved);
 }
+
+}  // namespace logman

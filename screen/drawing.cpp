@@ -6,6 +6,8 @@
 #include "screen/kit_internal.h"
 #include "screen/screen.h"
 
+namespace screen {
+
 namespace {
 
 constexpr int cell_offset(int row, int column) { return row * SCREEN_ROW_BYTES + column * 2; }
@@ -131,3 +133,5 @@ void draw_box(int top, int left, int bottom, int right, int style)
         *(cell += 2) = box.horizontal;
     *(cell += 2) = box.bottom_right;
 }
+
+}  // namespace screen

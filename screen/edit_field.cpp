@@ -3,6 +3,8 @@
 #include "screen/kit_internal.h"
 #include "screen/screen.h"
 
+namespace screen {
+
 int edit_field(char* buffer, int attr, int row, int column, int width, int flags)
 {
     const int last = column + width - 1;   // reserved for the terminating zero
@@ -60,3 +62,5 @@ int edit_field(char* buffer, int attr, int row, int column, int width, int flags
             return EDIT_FULL;
     }
 }
+
+}  // namespace screen

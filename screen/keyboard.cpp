@@ -3,6 +3,8 @@
 #include "pc/bios_video.h"
 #include "screen/screen.h"
 
+namespace screen {
+
 uint16_t read_key()
 {
     pc::Regs r;
@@ -43,3 +45,5 @@ void set_shift_flags(uint16_t flags)
     *low = uint8_t(flags);
     *high = uint8_t(flags >> 8);
 }
+
+}  // namespace screen

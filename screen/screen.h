@@ -13,6 +13,8 @@
 #pragma once
 #include <cstdint>
 
+namespace screen {
+
 // Size of one screen image (a copy of the whole text buffer) and its geometry.
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLUMNS = 80;
@@ -120,3 +122,5 @@ void hide_cursor();
 void show_cursor();
 void begin_screen();             // take the screen over (after saving it into saved_screen)
 void end_screen();               // give back the mode, cursor and saved_screen
+
+}  // namespace screen

@@ -6,6 +6,8 @@
 #include "screen/kit_internal.h"
 #include "screen/screen.h"
 
+namespace screen {
+
 int push_screen()
 {
     int depth = screen_kit.stack_depth + 1;
@@ -56,3 +58,5 @@ int load_screen_image(uint8_t* buffer, const char* path)
         return 3;
     return 0;
 }
+
+}  // namespace screen

@@ -1,6 +1,8 @@
 // Taking the screen over at start (or at a pop-up) and giving it back exactly at exit.
 #include "screen/screen.h"
 
+namespace screen {
+
 screen_kit_state screen_kit = {0, 0, 6, 7, {3, 80, 0}, {}, -1};
 uint8_t saved_screen[SCREEN_BYTES];
 
@@ -27,3 +29,5 @@ void end_screen()
     set_cursor_shape(screen_kit.saved_start_line, screen_kit.saved_end_line);
     move_screen_block(saved_screen, SCREEN_BYTES, 0, 0, 1);
 }
+
+}  // namespace screen

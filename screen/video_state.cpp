@@ -2,6 +2,8 @@
 #include "pc/bios_video.h"
 #include "screen/screen.h"
 
+namespace screen {
+
 namespace {
 
 pc::Regs video_call(uint8_t service)
@@ -96,3 +98,5 @@ void show_cursor()
     else
         set_cursor_shape(screen_kit.saved_start_line, screen_kit.saved_end_line);
 }
+
+}  // namespace screen

@@ -9,6 +9,9 @@
 #include "pc/keys.h"
 #include "tests/support/headless_run.h"
 
+using namespace logdb;
+using namespace clock_panel;
+
 namespace clock_test {
 
 struct ClockRig {

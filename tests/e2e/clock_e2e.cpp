@@ -16,6 +16,8 @@
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
+using namespace logdb;
+
 namespace {
 
 void start_file_and_quit(bool kitty) {

@@ -13,6 +13,8 @@
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
+using namespace logdb;
+
 namespace {
 
 std::string five_records()

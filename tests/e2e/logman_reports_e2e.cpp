@@ -17,6 +17,8 @@
 #include "tests/e2e/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
+using namespace logdb;
+
 namespace {
 
 // Five records of which 2 and 4 are inactive.

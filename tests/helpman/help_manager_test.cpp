@@ -13,6 +13,9 @@
 #include "pc/machine.h"
 #include "tests/support/headless_run.h"
 
+using namespace screen;
+using namespace helpman;
+
 namespace {
 
 using testing_support::HeadlessRig;

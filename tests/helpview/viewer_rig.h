@@ -11,6 +11,8 @@
 #include "pc/printer.h"
 #include "tests/support/headless_run.h"
 
+using namespace helpview;
+
 namespace helpview_tests {
 
 // The lines, each ended by eol.

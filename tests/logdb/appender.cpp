@@ -10,6 +10,8 @@
 #include "pc/host/front/headless.h"
 #include "pc/machine.h"
 
+using namespace logdb;
+
 namespace {
 
 void fill_entry(log_entry* e, const char* code, int i) {

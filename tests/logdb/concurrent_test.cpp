@@ -11,6 +11,8 @@
 #include "logdb/logdb.h"
 #include "tests/support/temp_dir.h"
 
+using namespace logdb;
+
 namespace {
 
 std::string appender(const std::string& path, const char* mode, int count, const char* code,

@@ -5,6 +5,8 @@
 #include "pc/dos_clock.h"
 #include "tests/support/headless_run.h"
 
+using namespace logdb;
+
 namespace {
 
 TEST(DateText, BuiltFromTheDosClockAndPlainNumbers) {

@@ -10,6 +10,8 @@
 #include "pc/machine.h"
 #include "tests/support/headless_run.h"
 
+using namespace logdb;
+
 namespace {
 
 using testing_support::HeadlessRig;

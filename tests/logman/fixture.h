@@ -12,6 +12,10 @@
 #include "pc/keys.h"
 #include "tests/support/headless_run.h"
 
+using namespace screen;
+using namespace logdb;
+using namespace logman;
+
 namespace logman_test {
 
 // The rig's clock starts on 12/22/26 at 09:00.

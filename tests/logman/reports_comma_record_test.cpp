@@ -11,6 +11,9 @@
 
 #include "logman/reports.h"
 
+using namespace logdb;
+using namespace logman;
+
 namespace {
 
 // The buffer only: nothing is written to a file as long as it does not fill up.

@@ -11,6 +11,7 @@
 #include "logman/reports.h"
 #include "tests/logman/fixture.h"
 
+
 using namespace logman_test;
 
 namespace {

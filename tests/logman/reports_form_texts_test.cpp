@@ -11,6 +11,7 @@
 #include "logman/reports.h"
 #include "tests/logman/reports_fixture.h"
 
+
 using namespace reports_test;
 
 namespace {

@@ -7,6 +7,7 @@
 #include "logman/reports.h"
 #include "tests/logman/reports_fixture.h"
 
+
 using namespace reports_test;
 
 namespace {

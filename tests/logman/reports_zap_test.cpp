@@ -14,6 +14,7 @@
 #include "logman/reports.h"
 #include "tests/logman/fixture.h"
 
+
 using namespace logman_test;
 
 namespace {

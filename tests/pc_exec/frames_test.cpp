@@ -18,6 +18,9 @@
 #include "tests/pc_exec/test_display.h"
 #include "tests/support/temp_dir.h"
 
+using namespace clock_panel;
+using namespace helpview;
+
 namespace {
 
 using pc::host::Renderer;

@@ -5,6 +5,8 @@
 #include "screen/screen.h"
 #include "tests/support/headless_run.h"
 
+using namespace screen;
+
 namespace {
 
 using testing_support::HeadlessRig;

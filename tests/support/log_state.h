@@ -10,6 +10,8 @@
 
 #include "logdb/logdb.h"
 
+using namespace logdb;
+
 namespace testing_support {
 
 struct LogState {

@@ -20,6 +20,8 @@
 #include "pc/host/front/run_terminal.h"
 #include "screen/screen.h"
 
+using namespace screen;
+
 namespace {
 
 int ending = 0;         // 'X', 'A', 'Q' or 0

@@ -4,6 +4,8 @@
 
 #include "logdb/logdb.h"
 
+using namespace logdb;
+
 namespace e2e {
 
 namespace {
