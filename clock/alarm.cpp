@@ -104,7 +104,7 @@ void timer_handler(pc::Regs& r) {
     if (!clk.alarm_ringing)
         return;
     if (clk.banner_saved)
-        put_text(clk.banner, 0xF0, 0, 0);
+        put_text(clk.banner, ATTR_BLINK_REVERSE, 0, 0);
     ++clk.ring_counter;
     switch (clk.ring_counter % 48) {
     case 1: case 3: speaker_tone(1000); break;
@@ -120,7 +120,7 @@ void alarm_function() {
     move_screen_block(rows, 480, 22, 0, 0);
     clear_dialogue();
     if (alarm_set()) {
-        put_text("Disable current alarm (Y/N)?", 0x07, 23, 2);
+        put_text("Disable current alarm (Y/N)?", ATTR_NORMAL, 23, 2);
         for (;;) {
             uint16_t key = wait_key();
             char ch = char(key & 0xFF);
@@ -142,7 +142,7 @@ void alarm_function() {
     if (accepted)
         std::memcpy(clk.alarm.alarm_time, t, 9);
     move_screen_block(rows, 480, 22, 0, 1);
-    put_text(clk.alarm.alarm_time, 0x07, 13, 11);
+    put_text(clk.alarm.alarm_time, ATTR_NORMAL, 13, 11);
     if (alarm_set())
         edit_line(clk.alarm.alarm_note, EDIT_NOTE);
 }
@@ -153,10 +153,10 @@ void foreground_alarm() {
     clear_dialogue();
     clk.alarm_showing = 1;
     clear_window(22, 0, 24, 79);
-    put_text("ALARM", 0x87, 23, 2);
-    put_text(clk.alarm.alarm_note, 0x07, 23, 8);
-    put_text(" Press HOTKEY ", 0x70, 23, 64);
-    paint_attr(0x87, 19, 57, 19, 78);
+    put_text("ALARM", ATTR_BLINK, 23, 2);
+    put_text(clk.alarm.alarm_note, ATTR_NORMAL, 23, 8);
+    put_text(" Press HOTKEY ", ATTR_REVERSE, 23, 64);
+    paint_attr(ATTR_BLINK, 19, 57, 19, 78);
     bool held = false;
     while (!held) {
         beep(2);
@@ -186,7 +186,7 @@ bool ask_alarm_quit() {
     uint8_t saved[160];
     save_dialogue(saved, true);
     beep(1);
-    put_text("Alarm inoperable in nonTSR exit. Disable alarm and quit anyway (Y/N)?", 0x07, 23, 2);
+    put_text("Alarm inoperable in nonTSR exit. Disable alarm and quit anyway (Y/N)?", ATTR_NORMAL, 23, 2);
     for (;;) {
         uint16_t key = wait_key();
         char ch = char(key & 0xFF);

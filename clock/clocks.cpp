@@ -105,16 +105,16 @@ void refresh_screen() {
     if (d != 0) {
         clk.elapsed_shown = clk.elapsed_carry + d;
         format_hms(clk.elapsed_shown, text);
-        put_text(text, 0x0F, 1, 72);
+        put_text(text, ATTR_BRIGHT, 1, 72);
     }
     // 3: the clock rows, every time.
     for (int i = 0; i < CLOCK_COUNT; ++i) {
         clock_record& c = clk.clocks[i];
         if (c.running == 1 && now != c.start_time)
             format_hms(elapsed_seconds(c, now), c.time_text);
-        put_field(c.time_text, 8, 0x07, 4 + i, 11);
-        put_field(c.note, 53, 0x07, 4 + i, 20);
-        put_field(c.code, 6, 0x07, 4 + i, 74);
+        put_field(c.time_text, 8, ATTR_NORMAL, 4 + i, 11);
+        put_field(c.note, 53, ATTR_NORMAL, 4 + i, 20);
+        put_field(c.code, 6, ATTR_NORMAL, 4 + i, 74);
     }
     // 4: the time of day, on a change.
     pc::DosTime t = pc::dos_get_time();
@@ -128,7 +128,7 @@ void refresh_screen() {
         text[5] = ':';
         two_digits(text + 6, t.second);
         text[8] = 0;
-        put_text(text, 0x0F, 1, 13);
+        put_text(text, ATTR_BRIGHT, 1, 13);
         std::memcpy(clk.now_time_text, text, 9);
     }
     // 5: the date, on a change.
@@ -138,12 +138,12 @@ void refresh_screen() {
         clk.shown_month = date.month;
         clk.shown_year = date.year;
         format_date_text(text, date.year, date.month, date.day);
-        put_text(text, 0x0F, 1, 35);
+        put_text(text, ATTR_BRIGHT, 1, 35);
         std::memcpy(clk.now_date_text, text, 9);
     }
     // 6: the alarm row.
-    put_field(clk.alarm.alarm_time, 8, 0x07, 13, 11);
-    put_field(clk.alarm.alarm_note, 53, 0x07, 13, 20);
+    put_field(clk.alarm.alarm_time, 8, ATTR_NORMAL, 13, 11);
+    put_field(clk.alarm.alarm_note, 53, ATTR_NORMAL, 13, 20);
     // 7: Data Base and OS Gateway cannot run programs over the DOS prompt.
     if (clk.run_state != FOREGROUND && clk.indos && *clk.indos) {
         if (!clk.unavailable_shown) {

@@ -167,11 +167,11 @@ int item_index(const submenu& m, int column) {
 
 void draw_submenu(const submenu& m) {
     clear_dialogue();
-    put_text(m.text, 0x0F, 23, 2);
+    put_text(m.text, ATTR_BRIGHT, 23, 2);
     for (int i = 0; i < m.count; ++i)
-        paint_attr(0x09, 23, m.items[i].column, 23, m.items[i].column);
+        paint_attr(ATTR_HOTKEY, 23, m.items[i].column, 23, m.items[i].column);
     int c = clk.submenu_choice;
-    paint_attr(0x70, 23, c, 23, c + m.width - 1);
+    paint_attr(ATTR_REVERSE, 23, c, 23, c + m.width - 1);
 }
 
 // The loop shared by the three sub-menus; the choice has been corrected on entry.

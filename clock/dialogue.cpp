@@ -83,7 +83,7 @@ void restore_dialogue(const uint8_t* buffer) {
 bool confirm_reset() {
     uint8_t saved[160];
     save_dialogue(saved, true);
-    put_text("This function RESETS CLOCKS. Press ENTER to proceed, ESC to abort.", 0x07, 23, 2);
+    put_text("This function RESETS CLOCKS. Press ENTER to proceed, ESC to abort.", ATTR_NORMAL, 23, 2);
     bool yes = false;
     for (;;) {
         uint16_t key = wait_key();
@@ -115,12 +115,12 @@ void edit_line(char* destination, int kind) {
     const edit_kind& k = EDIT_KINDS[kind];
     uint8_t saved[160];
     save_dialogue(saved, true);
-    put_text(k.prompt, 0x07, 23, 2);
+    put_text(k.prompt, ATTR_NORMAL, 23, 2);
     char entry[54];
     std::memset(entry, ' ', k.length);
     entry[k.length] = 0;
     int pos = 0;
-    put_text(entry, 0x70, 23, k.column);
+    put_text(entry, ATTR_REVERSE, 23, k.column);
     set_cursor_pos(23, k.column, 0);
     show_cursor();
     bool enter = false;
@@ -154,7 +154,7 @@ void edit_line(char* destination, int kind) {
         std::memcpy(shown, entry, k.length + 1);
         for (int i = 0; i < k.length; ++i)
             if (!shown[i]) shown[i] = ' ';
-        put_text(shown, 0x70, 23, k.column);
+        put_text(shown, ATTR_REVERSE, 23, k.column);
         set_cursor_pos(23, k.column + (pos < k.length ? pos : k.length - 1), 0);
     }
     std::memcpy(destination, entry, k.length);

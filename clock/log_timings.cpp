@@ -50,9 +50,9 @@ int entries_of(int first, int last, log_entry* entries) {
 
 void report_file_error(const char* message, const char* path) {
     clear_dialogue();
-    put_text(message, 0x87, 23, 2);
-    put_path(path, 0x01, 23, 24, 64);
-    put_text(" Press ENTER ", 0x70, 23, 65);
+    put_text(message, ATTR_BLINK, 23, 2);
+    put_path(path, ATTR_UNDERLINE, 23, 24, 64);
+    put_text(" Press ENTER ", ATTR_REVERSE, 23, 65);
     wait_enter(true);
 }
 
@@ -74,8 +74,8 @@ void report_write_error(const char* path) {
 void log_clocks(int index) {
     uint8_t saved[160];
     save_dialogue(saved, true);
-    put_text("Writing:", 0x07, 23, 2);
-    put_path(clk.log_path, 0x0F, 23, 11, 78);
+    put_text("Writing:", ATTR_NORMAL, 23, 2);
+    put_path(clk.log_path, ATTR_BRIGHT, 23, 11, 78);
 
     int first = index < 0 ? 0 : index;
     int last = index < 0 ? CLOCK_COUNT - 1 : index;

@@ -40,8 +40,8 @@ void hline(uint8_t* img, int row, int from, int to, uint8_t left, uint8_t right,
 
 // A menu name with its underscored character at `hot` (an index into the name).
 void menu_name(uint8_t* img, int row, const char* name, int hot) {
-    text(img, row, 0, name, 0x07);
-    attrs(img, row, hot, hot, 0x09);
+    text(img, row, 0, name, ATTR_NORMAL);
+    attrs(img, row, hot, hot, ATTR_HOTKEY);
 }
 
 struct menu_row_text {
@@ -64,59 +64,59 @@ const menu_row_text FUNCTION_ROWS[] = {
 void build_main_template(uint8_t* img) {
     for (int i = 0; i < 2000; ++i) {
         img[i * 2] = ' ';
-        img[i * 2 + 1] = 0x07;
+        img[i * 2 + 1] = ATTR_NORMAL;
     }
-    attrs(img, 0, 0, 79, 0x70);
-    text(img, 0, 30, "CHRONOTAB PERSONAL", 0x70);
-    attrs(img, 1, 0, 79, 0x0F);
-    text(img, 1, 0, "Current Time", 0x0F);
-    text(img, 1, 59, "Elapsed Time", 0x0F);
-    attrs(img, 2, 0, 79, 0x70);
-    text(img, 2, 0, "Function", 0x70);
-    text(img, 2, 11, "Time", 0x70);
-    text(img, 2, 20, "Note", 0x70);
-    text(img, 2, 74, "Code", 0x70);
+    attrs(img, 0, 0, 79, ATTR_REVERSE);
+    text(img, 0, 30, "CHRONOTAB PERSONAL", ATTR_REVERSE);
+    attrs(img, 1, 0, 79, ATTR_BRIGHT);
+    text(img, 1, 0, "Current Time", ATTR_BRIGHT);
+    text(img, 1, 59, "Elapsed Time", ATTR_BRIGHT);
+    attrs(img, 2, 0, 79, ATTR_REVERSE);
+    text(img, 2, 0, "Function", ATTR_REVERSE);
+    text(img, 2, 11, "Time", ATTR_REVERSE);
+    text(img, 2, 20, "Note", ATTR_REVERSE);
+    text(img, 2, 74, "Code", ATTR_REVERSE);
     for (int i = 0; i < CLOCK_COUNT; ++i) {
         char name[8] = "Clock 1";
         name[6] = char('1' + i);
         menu_name(img, 4 + i, name, 6);
-        text(img, 4 + i, 11, "OFF", 0x07);
-        text(img, 4 + i, 74, "NONE", 0x07);
+        text(img, 4 + i, 11, "OFF", ATTR_NORMAL);
+        text(img, 4 + i, 74, "NONE", ATTR_NORMAL);
     }
     menu_name(img, 13, "Alarm", 0);
-    text(img, 13, 11, "OFF", 0x07);
+    text(img, 13, 11, "OFF", ATTR_NORMAL);
     for (int c = 74; c <= 79; ++c)
-        cell(img, 13, c, SHADE, 0x0F);
+        cell(img, 13, c, SHADE, ATTR_BRIGHT);
     for (const menu_row_text& m : FUNCTION_ROWS) {
         menu_name(img, m.row, m.name, m.hot);
-        text(img, m.row, 11, m.description, 0x07);
+        text(img, m.row, 11, m.description, ATTR_NORMAL);
     }
     // The option box.
-    text(img, 15, 51, " UTILITY OPTION SETTINGS ", 0x70);
-    hline(img, 16, 47, 79, TOP_LEFT, TOP_RIGHT, 0x0F);
-    cell(img, 17, 47, LINE_V, 0x0F);
-    cell(img, 17, 79, LINE_V, 0x0F);
-    text(img, 17, 49, "COM: Reentry:", 0x07);
-    hline(img, 18, 47, 79, TEE_LEFT, TEE_RIGHT, 0x0F);
-    cell(img, 19, 47, LINE_V, 0x0F);
-    cell(img, 19, 79, LINE_V, 0x0F);
-    text(img, 19, 49, "Hotkey:", 0x07);
-    hline(img, 20, 47, 79, BOTTOM_LEFT, BOTTOM_RIGHT, 0x0F);
+    text(img, 15, 51, " UTILITY OPTION SETTINGS ", ATTR_REVERSE);
+    hline(img, 16, 47, 79, TOP_LEFT, TOP_RIGHT, ATTR_BRIGHT);
+    cell(img, 17, 47, LINE_V, ATTR_BRIGHT);
+    cell(img, 17, 79, LINE_V, ATTR_BRIGHT);
+    text(img, 17, 49, "COM: Reentry:", ATTR_NORMAL);
+    hline(img, 18, 47, 79, TEE_LEFT, TEE_RIGHT, ATTR_BRIGHT);
+    cell(img, 19, 47, LINE_V, ATTR_BRIGHT);
+    cell(img, 19, 79, LINE_V, ATTR_BRIGHT);
+    text(img, 19, 49, "Hotkey:", ATTR_NORMAL);
+    hline(img, 20, 47, 79, BOTTOM_LEFT, BOTTOM_RIGHT, ATTR_BRIGHT);
     // The dialogue box with its hint line.
-    hline(img, 22, 0, 79, TOP_LEFT, TOP_RIGHT, 0x0F);
-    text(img, 22, 34, " DIALOGUE ", 0x0F);
-    cell(img, 23, 0, LINE_V, 0x0F);
-    cell(img, 23, 79, LINE_V, 0x0F);
-    text(img, 23, 2, "Select FUNCTION with", 0x0F);
-    text(img, 23, 23, " \x18 ", 0x70);
-    text(img, 23, 26, "/", 0x0F);
-    text(img, 23, 27, " \x19 ", 0x70);
-    text(img, 23, 30, " and press ", 0x07);
-    text(img, 23, 41, " ENTER ", 0x70);
-    text(img, 23, 48, ", or use ", 0x0F);
-    text(img, 23, 57, "underscored", 0x09);
-    text(img, 23, 68, " character ", 0x0F);
-    hline(img, 24, 0, 79, BOTTOM_LEFT, BOTTOM_RIGHT, 0x0F);
+    hline(img, 22, 0, 79, TOP_LEFT, TOP_RIGHT, ATTR_BRIGHT);
+    text(img, 22, 34, " DIALOGUE ", ATTR_BRIGHT);
+    cell(img, 23, 0, LINE_V, ATTR_BRIGHT);
+    cell(img, 23, 79, LINE_V, ATTR_BRIGHT);
+    text(img, 23, 2, "Select FUNCTION with", ATTR_BRIGHT);
+    text(img, 23, 23, " \x18 ", ATTR_REVERSE);
+    text(img, 23, 26, "/", ATTR_BRIGHT);
+    text(img, 23, 27, " \x19 ", ATTR_REVERSE);
+    text(img, 23, 30, " and press ", ATTR_NORMAL);
+    text(img, 23, 41, " ENTER ", ATTR_REVERSE);
+    text(img, 23, 48, ", or use ", ATTR_BRIGHT);
+    text(img, 23, 57, "underscored", ATTR_HOTKEY);
+    text(img, 23, 68, " character ", ATTR_BRIGHT);
+    hline(img, 24, 0, 79, BOTTOM_LEFT, BOTTOM_RIGHT, ATTR_BRIGHT);
     static_assert(ARROW_UP == '\x18' && ARROW_DOWN == '\x19');
 }
 
@@ -130,19 +130,19 @@ void hotkey_text(char* out, uint16_t mask) {
 }
 
 void show_options() {
-    put_text(clk.header.com_reentry == 1 ? "Unrestricted" : "Restricted  ", 0x0F, 17, 63);
+    put_text(clk.header.com_reentry == 1 ? "Unrestricted" : "Restricted  ", ATTR_BRIGHT, 17, 63);
     char hotkey[40];
     hotkey_text(hotkey, clk.header.hotkey_mask);
     clear_window(19, 57, 19, 78);
     if (hotkey[0])
-        put_text(hotkey, 0x0F, 19, 57);
+        put_text(hotkey, ATTR_BRIGHT, 19, 57);
 }
 
 void show_unavailable_marks() {
     clear_window(18, 11, 18, 45);
     clear_window(16, 11, 16, 45);
-    put_text("[Function currently unavailable]", 0x07, 18, 11);
-    put_text("[Function currently unavailable]", 0x07, 16, 11);
+    put_text("[Function currently unavailable]", ATTR_NORMAL, 18, 11);
+    put_text("[Function currently unavailable]", ATTR_NORMAL, 16, 11);
 }
 
 void draw_main_screen(bool save_dos_screen) {
@@ -151,17 +151,17 @@ void draw_main_screen(bool save_dos_screen) {
         begin_screen();
     }
     show_image_region(clk.main_template, 0, 0, 24, 79, 0, 0);
-    put_text(VERSION_TEXT, 0x70, 0, 1);
+    put_text(VERSION_TEXT, ATTR_REVERSE, 0, 1);
     show_options();
     if (clk.run_state != FOREGROUND && clk.indos && *clk.indos && clk.unavailable_shown)
         show_unavailable_marks();
     clk.shown_day = 255;
-    paint_attr(0x70, clk.menu_row, 0, clk.menu_row, 9);
+    paint_attr(ATTR_REVERSE, clk.menu_row, 0, clk.menu_row, 9);
 }
 
 void move_highlight() {
     show_image_region(clk.main_template, 3, 0, 21, 9, 3, 0);
-    paint_attr(0x70, clk.menu_row, 0, clk.menu_row, 9);
+    paint_attr(ATTR_REVERSE, clk.menu_row, 0, clk.menu_row, 9);
 }
 
 void set_own_video_mode() {

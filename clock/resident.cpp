@@ -227,8 +227,8 @@ void go_resident() {
     beep(1);
     char message[80] = "Can't install as TSR--";
     std::strcat(message, install_failure_text(reason));
-    put_text(message, 0x87, 23, 2);
-    put_text(" Press ENTER ", 0x70, 23, 65);
+    put_text(message, ATTR_BLINK, 23, 2);
+    put_text(" Press ENTER ", ATTR_REVERSE, 23, 65);
     wait_enter(true);
     restore_dialogue(saved);
     clk.run_state = FOREGROUND;

@@ -112,8 +112,8 @@ void do_option_letters(const char* argument) {
         clk.work_file_read = false;
     clear_dialogue();
     if (code >= 2 && code <= 6) {
-        put_text(FATAL_MESSAGES[code], 0x87, 23, 2);
-        put_text(" Press ENTER ", 0x70, 23, 65);
+        put_text(FATAL_MESSAGES[code], ATTR_BLINK, 23, 2);
+        put_text(" Press ENTER ", ATTR_REVERSE, 23, 65);
         beep(1);
         wait_enter(code == 6);
         code = 1;
@@ -169,7 +169,7 @@ int chrontbp_main(int argc, char** argv) {
 
     // 8
     if (find_resident_copy()) {
-        paint_attr(0x87, 19, 57, 19, 78);
+        paint_attr(ATTR_BLINK, 19, 57, 19, 78);
         terminate(6);
     }
     // 9

@@ -71,10 +71,10 @@ int edit_time_text(char* text, int kind) {
     work[8] = 0;
     put_text(kind == TIME_ENTRY ? "Enter new time (or ESC for no change):"
                                 : "Enter new date (or ESC for no change):",
-             0x0F, 23, 2);
+             ATTR_BRIGHT, 23, 2);
     int pos = 0;
     auto show = [&] {
-        put_text(work, 0x70, 23, 41);
+        put_text(work, ATTR_REVERSE, 23, 41);
         set_cursor_pos(23, 41 + (pos < 8 ? pos : 7), 0);
     };
     show();
@@ -141,8 +141,8 @@ void set_system_time() {
 void ask_com_reentry() {
     uint8_t saved[160];
     save_dialogue(saved, true);
-    paint_attr(0x87, 17, 63, 17, 78);
-    put_text("Allow TSR hotkey return to CHRONOTAB if COM: port redirected (Y/N)?", 0x07, 23, 2);
+    paint_attr(ATTR_BLINK, 17, 63, 17, 78);
+    put_text("Allow TSR hotkey return to CHRONOTAB if COM: port redirected (Y/N)?", ATTR_NORMAL, 23, 2);
     for (;;) {
         uint16_t key = wait_key();
         char ch = char(std::toupper(key & 0xFF));
@@ -162,8 +162,8 @@ void ask_com_reentry() {
 void define_hotkey() {
     uint8_t saved[160];
     save_dialogue(saved, true);
-    paint_attr(0x87, 19, 57, 19, 78);
-    put_text("Press 2 or more of these keys, then ENTER:  Ctrl  Alt  LeftShift  RightShift", 0x07, 23, 2);
+    paint_attr(ATTR_BLINK, 19, 57, 19, 78);
+    put_text("Press 2 or more of these keys, then ENTER:  Ctrl  Alt  LeftShift  RightShift", ATTR_NORMAL, 23, 2);
     uint16_t mask = 0;
     int seen = 0;
     uint16_t last_key = 0;
@@ -185,7 +185,7 @@ void define_hotkey() {
             if ((flags & k.bit) && !(mask & k.bit)) {
                 mask = uint16_t(mask | k.bit);
                 ++seen;
-                paint_attr(0x70, 23, k.from, 23, k.to);
+                paint_attr(ATTR_REVERSE, 23, k.from, 23, k.to);
             }
         }
         if (seen >= 2 && last_key == pc::KEY_ENTER)

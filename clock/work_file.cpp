@@ -112,8 +112,8 @@ void load_work_file() {
     if (longer) {
         uint8_t saved[160];
         save_dialogue(saved, true);
-        put_text("Work file longer than 799 bytes: its end is not kept", 0x87, 23, 2);
-        put_text(" Press ENTER ", 0x70, 23, 65);
+        put_text("Work file longer than 799 bytes: its end is not kept", ATTR_BLINK, 23, 2);
+        put_text(" Press ENTER ", ATTR_REVERSE, 23, 65);
         beep(1);
         wait_enter(false);
         restore_dialogue(saved);
@@ -149,8 +149,8 @@ void load_work_file() {
 bool save_work_file() {
     uint8_t saved[160];
     save_dialogue(saved, true);
-    put_text("Writing:", 0x07, 23, 2);
-    put_path(clk.work_path, 0x0F, 23, 11, 78);
+    put_text("Writing:", ATTR_NORMAL, 23, 2);
+    put_path(clk.work_path, ATTR_BRIGHT, 23, 11, 78);
     bool ok = write_work_file();
     if (!ok && !clk.ending_on_request)
         report_write_error(clk.work_path);

@@ -21,13 +21,15 @@ constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROW_BYTES = 160;
 constexpr int SCREEN_BYTES = 4000;
 
-// Attributes in use everywhere.
-constexpr int ATTR_NORMAL = 0x07;
-constexpr int ATTR_BRIGHT = 0x0F;
-constexpr int ATTR_HOTKEY = 0x09;
-constexpr int ATTR_REVERSE = 0x70;
-constexpr int ATTR_BLINK = 0x87;
-constexpr int ATTR_BLINK_REVERSE = 0xF0;
+// The cell attributes the programs draw with: the one set of names for every screen of the
+// clock program, the log manager and the help manager.
+constexpr int ATTR_NORMAL = 0x07;          // light grey on black
+constexpr int ATTR_BRIGHT = 0x0F;          // white on black
+constexpr int ATTR_HOTKEY = 0x09;          // a menu's hot letter: bright blue, or underlined on mono
+constexpr int ATTR_UNDERLINE = 0x01;       // a file path in an error: blue, or underlined on mono
+constexpr int ATTR_REVERSE = 0x70;         // black on light grey
+constexpr int ATTR_BLINK = 0x87;           // blinking light grey
+constexpr int ATTR_BLINK_REVERSE = 0xF0;   // blinking black on light grey
 
 // Box styles of draw_box.
 constexpr int BOX_SINGLE = 0;
