@@ -1,6 +1,5 @@
-// The three export formats as plain functions over a record, writing through the export
-// file's buffer: Comma Delimited text, Fixed Length records and dBASE III records with the
-// table's header block. The log manager's Export Data and the command line's export share them.
+// The three export formats as plain functions over a record: Comma Delimited text, Fixed
+// Length records and dBASE III records with the table's header block.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "logman/reports.h"
-#include "pc/dos_files.h"
+#include "logman/export_encoders.h"
 
 namespace logman {
 using namespace logdb;
@@ -25,19 +23,6 @@ struct field_spec {
 };
 const field_spec DBASE_FIELDS[4] = {{"DATE", 'D', 8}, {"TIME", 'C', 8}, {"NOTE", 'C', 53}, {"CODE", 'C', 6}};
 const uint8_t CHARACTER_ADDRESS[4] = {0x0F, 0x00, 0xF7, 0x4F};
-
-// Room for up to count bytes at the end of the buffer; end_room says how many were used.
-uint8_t* room(export_file* file, uint32_t count)
-{
-    if (file->used + count > sizeof file->buffer)
-        flush_out(file);
-    return file->buffer + file->used;
-}
-
-void end_room(export_file* file, const uint8_t* end)
-{
-    file->used = uint32_t(end - file->buffer);
-}
 
 // --- the three formats ---------------------------------------------------------------------
 
@@ -86,13 +71,6 @@ void plain_date(const log_record* record, char* date)
 {
     std::memcpy(date, record->DATE, 8);
     date[0] = char(date[0] & ~LOG_INACTIVE_MARK);
-}
-
-// The most a field of width characters can take: every character doubled, two quotes, and
-// the line end; and room for its words copied whole behind a quote.
-constexpr uint32_t field_room(int width)
-{
-    return uint32_t(2 * width + 4 + 8);
 }
 
 // The top bit of every byte of w that is zero.
@@ -168,8 +146,9 @@ constexpr int FIELD_WORDS = 7;
     return out;
 }
 
-// The same for a field of width characters (up to 56) at field, not read past its width.
-uint8_t* put_field(uint8_t* out, const char* field, int width, char separator)
+}  // namespace
+
+uint8_t* encode_delimited_field(const char* field, int width, char separator, uint8_t* out)
 {
     uint64_t words[FIELD_WORDS];
     if (width > int(sizeof words))
@@ -179,75 +158,6 @@ uint8_t* put_field(uint8_t* out, const char* field, int width, char separator)
     return put_words(out, words, (width + 7) / 8, separator);
 }
 
-}  // namespace
-
-// --- writing through the buffer --------------------------------------------------------------
-
-void flush_out(export_file* file)
-{
-    if (file->failed || file->used == 0) {
-        file->used = 0;
-        return;
-    }
-    uint32_t written = 0;
-    int rc = pc::dos_write(file->handle, file->buffer, file->used, &written);
-    if (rc != pc::DOS_OK || written != file->used)
-        file->failed = true;
-    file->used = 0;
-}
-
-
-
-bool export_seek(uint16_t handle, uint32_t offset)
-{
-    uint32_t position = 0;
-    return pc::dos_seek(handle, offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK;
-}
-
-bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count)
-{
-    uint32_t written = 0;
-    return export_seek(handle, offset) && pc::dos_write(handle, data, count, &written) == pc::DOS_OK &&
-           written == count;
-}
-
-
-
-
-
-
-void write_delimited_field(const char* field, int width, char separator, export_file* file)
-{
-    end_room(file, put_field(room(file, field_room(width)), field, width, separator));
-}
-
-int write_dbase_header(uint32_t count, export_file* file)
-{
-    flush_out(file);
-    if (file->failed)
-        return pc::DOSERR_WRITE_FAULT;
-    char today[9];
-    today_date_text(today);
-    dbase_header header;
-    make_dbase_header(&header, count, today);
-    if (!export_write_at(file->handle, 0, &header, DBASE_HEADER_SIZE)) {
-        file->failed = true;
-        return pc::DOSERR_WRITE_FAULT;
-    }
-    return pc::DOS_OK;
-}
-
-void export_put(export_file* file, const void* data, uint32_t count)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        uint32_t part = count < uint32_t(sizeof file->buffer) ? count : uint32_t(sizeof file->buffer);
-        uint8_t* at = room(file, part);
-        std::memcpy(at, bytes, part);
-        end_room(file, at + part);
-        bytes += part, count -= part;
-    }
-}
 
 void make_dbase_header(dbase_header* header, uint32_t count, const char* today)
 {
@@ -285,9 +195,8 @@ bool dbase_header_matches(const dbase_header* header)
     return true;
 }
 
-void write_dbase_record(const log_record* record, export_file* file)
+uint8_t* encode_dbase_record(const log_record* record, uint8_t* r)
 {
-    uint8_t* r = room(file, DBASE_RECORD_SIZE);
     r[0] = record_inactive(record) ? '*' : ' ';
     char date[8];
     plain_date(record, date);
@@ -301,17 +210,16 @@ void write_dbase_record(const log_record* record, export_file* file)
     std::memcpy(r + 9, record->TIME, 8);
     std::memcpy(r + 17, record->NOTE, 53);
     std::memcpy(r + 70, record->CODE, 6);
-    end_room(file, r + DBASE_RECORD_SIZE);
+    return r + DBASE_RECORD_SIZE;
 }
 
-void write_fixed_record(const log_record* record, export_file* file)
+uint8_t* encode_fixed_record(const log_record* record, uint8_t* r)
 {
-    uint8_t* r = room(file, FIXED_RECORD_SIZE);
     plain_date(record, reinterpret_cast<char*>(r));
     std::memcpy(r + 8, record->TIME, 8);
     std::memcpy(r + 16, record->NOTE, 53);
     std::memcpy(r + 69, record->CODE, 6);
-    end_room(file, r + FIXED_RECORD_SIZE);
+    return r + FIXED_RECORD_SIZE;
 }
 
 namespace {
@@ -379,14 +287,13 @@ int filled_length(uint64_t filled)
 
 }  // namespace
 
-void write_comma_record(const log_record* record, export_file* file)
+uint8_t* encode_comma_record(const log_record* record, uint8_t* out)
 {
     const char* bytes = reinterpret_cast<const char*>(record);
     // The record is looked at once: when no field holds a byte that could need quoting (the
     // usual record), the fields go out as they are, without their trailing blanks.
     record_bytes b = classify(bytes);
     if (((b.special_low & FIELDS_LOW) | (b.special_high & FIELDS_HIGH)) == 0) {
-        uint8_t* out = room(file, field_room(8) + field_room(8) + field_room(53) + field_room(6));
         std::memcpy(out, bytes, 8);
         out[0] = uint8_t(out[0] & ~LOG_INACTIVE_MARK);
         out += filled_length(b.filled_low & 0xFF);
@@ -401,14 +308,13 @@ void write_comma_record(const log_record* record, export_file* file)
         out += filled_length(b.filled_high >> 8 & 0x3F);
         *out++ = '\r';
         *out++ = '\n';
-        end_room(file, out);
-        return;
+        return out;
     }
-    write_comma_fields(record, file);
+    return encode_comma_fields(record, out);
 }
 
 // Field by field, each looked at for what needs quoting.
-void write_comma_fields(const log_record* record, export_file* file)
+uint8_t* encode_comma_fields(const log_record* record, uint8_t* out)
 {
     // the record's bytes by their offsets: a word may run into the next field, never past
     // the record
@@ -421,12 +327,10 @@ void write_comma_fields(const log_record* record, export_file* file)
     note[6] = blank_behind(note[6], 53 - 48);
     uint64_t code = blank_behind(word_at(bytes + offsetof(log_record, CODE) - 1) >> 8, 6);
 
-    uint8_t* out = room(file, field_room(8) + field_room(8) + field_room(53) + field_room(6));
     out = put_words(out, &date, 1, ',');
     out = put_words(out, &time, 1, ',');
     out = put_words(out, note, FIELD_WORDS, ',');
-    out = put_words(out, &code, 1, '\n');
-    end_room(file, out);
+    return put_words(out, &code, 1, '\n');
 }
 
 }  // namespace logman

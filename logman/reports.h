@@ -5,11 +5,13 @@
 // print.cpp       Print Selected Records (main menu row 16) and browse F10
 // form_texts.cpp  the page header, page footer and end-of-report text of "CTLOGP.F01" (its
 //                 sections read by form_text_reader.cpp), and the page-one lines typed for a run
-// export.cpp      Export Data (utility menu F2): Comma Delimited, Fixed Length, dBASE III
+// export.cpp      Export Data (utility menu F2): Comma Delimited, Fixed Length, dBASE III,
+//                 written through export_file.cpp with the encoders of export_encoders.h
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "logman/export_encoders.h"
 #include "logman/form_text_reader.h"
 #include "logman/logman.h"
 
@@ -96,47 +98,7 @@ void close_form_texts();
 
 enum : int { EXPORT_COMMA = 1, EXPORT_FIXED = 2, EXPORT_DBASE = 3 };
 
-constexpr int FIXED_RECORD_SIZE = 75;
-constexpr int DBASE_HEADER_SIZE = 162;
-constexpr int DBASE_RECORD_SIZE = 76;
 constexpr int EXPORT_NAME_SIZE = 44;
-
-#pragma pack(push, 1)
-struct dbase_field {
-    char name[11];
-    char type;
-    uint8_t address[4];
-    uint8_t length;
-    uint8_t decimals;
-    uint8_t reserved[14];
-};
-struct dbase_header {
-    uint8_t version;          // 03h
-    uint8_t year;             // years since 1900
-    uint8_t month;
-    uint8_t day;
-    uint32_t record_count;
-    uint16_t header_size;     // 162
-    uint16_t record_size;     // 76
-    uint8_t reserved[20];
-    dbase_field fields[4];    // DATE, TIME, NOTE, CODE
-    uint8_t terminator[2];    // 0Dh, 00h
-};
-struct dbase_record {
-    char deleted;             // "*" for an inactive log record, else a blank
-    char DATE[8];             // YYYYMMDD
-    char TIME[8];
-    char NOTE[53];
-    char CODE[6];
-};
-#pragma pack(pop)
-static_assert(sizeof(dbase_field) == 32);
-static_assert(sizeof(dbase_header) == DBASE_HEADER_SIZE);
-static_assert(offsetof(dbase_header, record_count) == 4);
-static_assert(offsetof(dbase_header, header_size) == 8);
-static_assert(offsetof(dbase_header, fields) == 32);
-static_assert(offsetof(dbase_header, terminator) == 160);
-static_assert(sizeof(dbase_record) == DBASE_RECORD_SIZE);
 
 // The export file with its output buffer: 1 MB, so that an export of a large selection
 // goes out in few large writes.
@@ -149,28 +111,12 @@ struct export_file {
     uint8_t buffer[EXPORT_BUFFER_SIZE];
 };
 
-constexpr uint8_t DBASE_END_OF_FILE = 0x1A;   // behind a dBASE table's records
+// --- the export file (export_file.cpp): the encoders' records through its buffer --------
 
-// --- the encoders (export_encoders.cpp): plain functions over a record, into the buffer ---
-
-// One record as a Comma Delimited line ("\r\n" at its end): each field without its trailing
-// blanks, quoted when it holds a comma, a double quote or a line end (its quotes doubled).
+// One record in each format (export_encoders.h) at the end of the buffer.
 void write_comma_record(const logdb::log_record* record, export_file* file);
-// The same, each field looked at on its own: what write_comma_record falls back on for a
-// record with a character that may need quoting.
-void write_comma_fields(const logdb::log_record* record, export_file* file);
-// One record as 75 bytes: DATE (the inactive mark cleared), TIME, NOTE and CODE, no zero bytes.
 void write_fixed_record(const logdb::log_record* record, export_file* file);
-// One record as a dBASE III record: "*" for an inactive record, DATE as YYYYMMDD through the
-// century window, TIME, NOTE, CODE.
 void write_dbase_record(const logdb::log_record* record, export_file* file);
-// The 162-byte header block of a table of count records made on today (a date text).
-void make_dbase_header(dbase_header* header, uint32_t count, const char* today);
-// A table with this export's header block and four fields.
-bool dbase_header_matches(const dbase_header* header);
-// A field's text without its trailing blanks, quoted when it holds a comma, a double quote
-// or a line end (its quotes doubled), then the separator (a line feed goes out as "\r\n").
-void write_delimited_field(const char* field, int width, char separator, export_file* file);
 // Seeks to the start and writes the 162-byte header block with the count; 0 or a DOS error.
 int write_dbase_header(uint32_t count, export_file* file);
 // Bytes as they are.

@@ -1,49 +1,40 @@
 // The Comma Delimited line of a record, which looks at the whole record once and writes a
 // record without a character that may need quoting straight out, against the field-by-field
-// encoder (write_delimited_field on each field), byte for byte: records with a special byte
+// encoder (encode_delimited_field on each field), byte for byte: records with a special byte
 // at every position of every field, fields of every length, and seeded random records.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "logman/reports.h"
+#include "logman/export_encoders.h"
 
 using namespace logdb;
 using namespace logman;
 
 namespace {
 
-// The buffer only: nothing is written to a file as long as it does not fill up.
-std::unique_ptr<export_file> buffer_only()
-{
-    auto file = std::make_unique<export_file>();
-    file->used = 0;
-    file->failed = false;
-    return file;
-}
-
 std::string comma_line(const log_record& r)
 {
-    auto file = buffer_only();
-    write_comma_record(&r, file.get());
-    return std::string(reinterpret_cast<const char*>(file->buffer), file->used);
+    std::vector<uint8_t> out(COMMA_RECORD_ROOM);
+    uint8_t* end = encode_comma_record(&r, out.data());
+    return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
 }
 
 // What the field-by-field encoder makes of the record's four fields.
 std::string field_by_field(const log_record& r)
 {
-    auto file = buffer_only();
+    std::vector<uint8_t> out(COMMA_RECORD_ROOM);
     char date[8];
     std::memcpy(date, r.DATE, 8);
     date[0] = char(date[0] & ~LOG_INACTIVE_MARK);
-    write_delimited_field(date, 8, ',', file.get());
-    write_delimited_field(r.TIME, 8, ',', file.get());
-    write_delimited_field(r.NOTE, 53, ',', file.get());
-    write_delimited_field(r.CODE, 6, '\n', file.get());
-    return std::string(reinterpret_cast<const char*>(file->buffer), file->used);
+    uint8_t* end = encode_delimited_field(date, 8, ',', out.data());
+    end = encode_delimited_field(r.TIME, 8, ',', end);
+    end = encode_delimited_field(r.NOTE, 53, ',', end);
+    end = encode_delimited_field(r.CODE, 6, '\n', end);
+    return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
 }
 
 log_record plain_record()

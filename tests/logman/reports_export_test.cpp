@@ -1,6 +1,7 @@
 // Export Data: the three formats byte for byte and read back by other programs (Python's csv
 // module, python3-dbf, python3-dbfread, LibreOffice), the file name dialogue, Append, and
-// write errors that must not lose what the file held.
+// write errors that must not lose what the file held. The encoders alone, at the edges of
+// their fields, are tested in export_encoders_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -135,76 +136,6 @@ TEST(ReportsExport, CommaDelimitedBytes)
               "02/02/26|00:20:00|Said \"hi\", left|X\n"
               "02/03/26|00:30:00|He said \"no\"|Y\n"
               "02/04/26|00:40:00||Z\n");
-}
-
-TEST(ReportsExport, CommaDelimitedFieldsOfEveryLength)
-{
-    // quotes, commas and blanks at the edges of the field and of its eight-byte words
-    const std::string full(52, 'x');
-    struct field_case {
-        std::string note;
-        const char* code;
-        std::string line_after_time;     // NOTE and CODE as written
-    };
-    const field_case cases[] = {
-        {full + "\"", "END", "\"" + full + "\"\"\",END"},
-        {"a", "B", "a,B"},
-        {std::string(47, 'n') + ",", "C", "\"" + std::string(47, 'n') + ",\",C"},
-        {"seven.,", "A,B", "\"seven.,\",\"A,B\""},
-        {"eight...", "\"Q\"", "eight...,\"\"\"Q\"\"\""},
-        {"two  blanks  inside", "NONE", "two  blanks  inside,NONE"},
-        {"", "", ","},
-    };
-    std::vector<rec> records;
-    for (const field_case& c : cases)
-        records.push_back(rec{"03/04/26", "00:00:01", c.note.c_str(), c.code});
-    ExportRig rig;
-    rig.database(records);
-    export_as(rig, EXPORT_COMMA, "edges.csv");
-    EXPECT_EQ(rig.run(), -1);
-    std::string expected;
-    for (const field_case& c : cases)
-        expected += "03/04/26,00:00:01," + c.line_after_time + "\r\n";
-    EXPECT_EQ(rig.dir.read("EDGES.CSV"), expected);
-}
-
-TEST(ReportsExport, CommaDelimitedZeroBytesAndControlCharacters)
-{
-    // raw bytes put into a field: a zero byte ends its text (what follows, a comma too, is
-    // not written and quotes nothing); only a comma, a double quote, CR or LF quote it
-    struct raw_case {
-        size_t offset;              // in the record
-        std::string bytes;
-        std::string line;           // as written
-    };
-    const size_t TIME = offsetof(log_record, TIME), NOTE = offsetof(log_record, NOTE);
-    const size_t CODE = offsetof(log_record, CODE);
-    const raw_case cases[] = {
-        {NOTE, std::string("ab\0,cd", 6), "03/04/26,00:00:01,ab,NONE"},
-        {NOTE, std::string("\0x,", 3), "03/04/26,00:00:01,,NONE"},
-        {NOTE + 50, std::string("\0,", 2), "03/04/26,00:00:01,note,NONE"},
-        {NOTE, "x\ty\x01z", "03/04/26,00:00:01,x\ty\x01z,NONE"},
-        {NOTE, "a\rb ", "03/04/26,00:00:01,\"a\rb\",NONE"},
-        {NOTE, "a\nb ", "03/04/26,00:00:01,\"a\nb\",NONE"},
-        {NOTE, "caf\xE9 \x80\xFF", "03/04/26,00:00:01,caf\xE9 \x80\xFF,NONE"},
-        {NOTE, "  lead", "03/04/26,00:00:01,  lead,NONE"},
-        {CODE, std::string("A,\0,", 4), "03/04/26,00:00:01,note,\"A,\""},
-        {CODE, std::string("AB\0\"", 4), "03/04/26,00:00:01,note,AB"},
-        {TIME + 4, std::string("\0\",", 3), "03/04/26,00:0,note,NONE"},
-        {TIME, "00,00:01", "03/04/26,\"00,00:01\",note,NONE"},
-    };
-    std::vector<rec> records(std::size(cases), rec{"03/04/26", "00:00:01", "note", "NONE"});
-    std::string bytes = database_bytes(records);
-    for (size_t i = 0; i < std::size(cases); ++i)
-        bytes.replace(79 * (i + 1) + cases[i].offset, cases[i].bytes.size(), cases[i].bytes);
-    ExportRig rig;
-    rig.dir.write("CHRONTBP.L01", bytes);
-    export_as(rig, EXPORT_COMMA, "raw.csv");
-    EXPECT_EQ(rig.run(), -1);
-    std::string expected;
-    for (const raw_case& c : cases)
-        expected += c.line + "\r\n";
-    EXPECT_EQ(rig.dir.read("RAW.CSV"), expected);
 }
 
 TEST(ReportsExport, FixedLengthRecords)

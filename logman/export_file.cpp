@@ -1,0 +1,99 @@
+// The export file: its output buffer, the encoders' records at the buffer's end, and the
+// writes and seeks of the file behind it. The log manager's Export Data and the command
+// line's export write through it.
+#include <cstdint>
+#include <cstring>
+
+#include "logman/reports.h"
+#include "pc/dos_files.h"
+
+namespace logman {
+using namespace logdb;
+
+namespace {
+
+// Room for up to count bytes at the end of the buffer; end_room says how many were used.
+uint8_t* room(export_file* file, uint32_t count)
+{
+    if (file->used + count > sizeof file->buffer)
+        flush_out(file);
+    return file->buffer + file->used;
+}
+
+void end_room(export_file* file, const uint8_t* end)
+{
+    file->used = uint32_t(end - file->buffer);
+}
+
+}  // namespace
+
+void flush_out(export_file* file)
+{
+    if (file->failed || file->used == 0) {
+        file->used = 0;
+        return;
+    }
+    uint32_t written = 0;
+    int rc = pc::dos_write(file->handle, file->buffer, file->used, &written);
+    if (rc != pc::DOS_OK || written != file->used)
+        file->failed = true;
+    file->used = 0;
+}
+
+bool export_seek(uint16_t handle, uint32_t offset)
+{
+    uint32_t position = 0;
+    return pc::dos_seek(handle, offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK;
+}
+
+bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count)
+{
+    uint32_t written = 0;
+    return export_seek(handle, offset) && pc::dos_write(handle, data, count, &written) == pc::DOS_OK &&
+           written == count;
+}
+
+int write_dbase_header(uint32_t count, export_file* file)
+{
+    flush_out(file);
+    if (file->failed)
+        return pc::DOSERR_WRITE_FAULT;
+    char today[9];
+    today_date_text(today);
+    dbase_header header;
+    make_dbase_header(&header, count, today);
+    if (!export_write_at(file->handle, 0, &header, DBASE_HEADER_SIZE)) {
+        file->failed = true;
+        return pc::DOSERR_WRITE_FAULT;
+    }
+    return pc::DOS_OK;
+}
+
+void export_put(export_file* file, const void* data, uint32_t count)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        uint32_t part = count < uint32_t(sizeof file->buffer) ? count : uint32_t(sizeof file->buffer);
+        uint8_t* at = room(file, part);
+        std::memcpy(at, bytes, part);
+        end_room(file, at + part);
+        bytes += part, count -= part;
+    }
+}
+
+void write_comma_record(const log_record* record, export_file* file)
+{
+    end_room(file, encode_comma_record(record, room(file, COMMA_RECORD_ROOM)));
+}
+
+void write_fixed_record(const log_record* record, export_file* file)
+{
+    end_room(file, encode_fixed_record(record, room(file, FIXED_RECORD_SIZE)));
+}
+
+void write_dbase_record(const log_record* record, export_file* file)
+{
+    end_room(file, encode_dbase_record(record, room(file, DBASE_RECORD_SIZE)));
+}
+
+}  // namespace logman

@@ -1,0 +1,220 @@
+// The export encoders alone, a record in and its bytes out: the Comma Delimited line at the
+// edges of its fields and their eight-byte words, raw bytes a damaged record may carry, the
+// room the longest line takes, Fixed Length and dBASE III records, and the dBASE header block.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "logman/export_encoders.h"
+#include "tests/logman/fixture.h"
+
+using namespace logman_test;
+
+namespace {
+
+std::string comma_line(const log_record& record)
+{
+    // exactly the room the encoder may use, on the heap, so the sanitizer build sees a byte
+    // written beyond it
+    std::vector<uint8_t> out(COMMA_RECORD_ROOM);
+    uint8_t* end = encode_comma_record(&record, out.data());
+    return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
+}
+
+std::string fixed_bytes(const log_record& record)
+{
+    std::vector<uint8_t> out(FIXED_RECORD_SIZE);
+    uint8_t* end = encode_fixed_record(&record, out.data());
+    EXPECT_EQ(end - out.data(), FIXED_RECORD_SIZE);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+std::string dbase_bytes(const log_record& record)
+{
+    std::vector<uint8_t> out(DBASE_RECORD_SIZE);
+    uint8_t* end = encode_dbase_record(&record, out.data());
+    EXPECT_EQ(end - out.data(), DBASE_RECORD_SIZE);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+std::string blank_padded(const char* s, size_t n)
+{
+    std::string t(s);
+    t.resize(n, ' ');
+    return t;
+}
+
+TEST(ExportEncoders, CommaDelimitedFieldsOfEveryLength)
+{
+    // quotes, commas and blanks at the edges of the field and of its eight-byte words
+    const std::string full(52, 'x');
+    struct field_case {
+        std::string note;
+        const char* code;
+        std::string line_after_time;     // NOTE and CODE as written
+    };
+    const field_case cases[] = {
+        {full + "\"", "END", "\"" + full + "\"\"\",END"},
+        {"a", "B", "a,B"},
+        {std::string(47, 'n') + ",", "C", "\"" + std::string(47, 'n') + ",\",C"},
+        {"seven.,", "A,B", "\"seven.,\",\"A,B\""},
+        {"eight...", "\"Q\"", "eight...,\"\"\"Q\"\"\""},
+        {"two  blanks  inside", "NONE", "two  blanks  inside,NONE"},
+        {"", "", ","},
+    };
+    for (const field_case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(comma_line(make_record(rec{"03/04/26", "00:00:01", c.note.c_str(), c.code})),
+                  "03/04/26,00:00:01," + c.line_after_time + "\r\n");
+    }
+}
+
+TEST(ExportEncoders, CommaDelimitedZeroBytesAndControlCharacters)
+{
+    // raw bytes put into a field: a zero byte ends its text (what follows, a comma too, is
+    // not written and quotes nothing); only a comma, a double quote, CR or LF quote it
+    struct raw_case {
+        size_t offset;              // in the record
+        std::string bytes;
+        std::string line;           // as written
+    };
+    const size_t TIME = offsetof(log_record, TIME), NOTE = offsetof(log_record, NOTE);
+    const size_t CODE = offsetof(log_record, CODE);
+    const raw_case cases[] = {
+        {NOTE, std::string("ab\0,cd", 6), "03/04/26,00:00:01,ab,NONE"},
+        {NOTE, std::string("\0x,", 3), "03/04/26,00:00:01,,NONE"},
+        {NOTE + 50, std::string("\0,", 2), "03/04/26,00:00:01,note,NONE"},
+        {NOTE, "x\ty\x01z", "03/04/26,00:00:01,x\ty\x01z,NONE"},
+        {NOTE, "a\rb ", "03/04/26,00:00:01,\"a\rb\",NONE"},
+        {NOTE, "a\nb ", "03/04/26,00:00:01,\"a\nb\",NONE"},
+        {NOTE, "caf\xE9 \x80\xFF", "03/04/26,00:00:01,caf\xE9 \x80\xFF,NONE"},
+        {NOTE, "  lead", "03/04/26,00:00:01,  lead,NONE"},
+        {CODE, std::string("A,\0,", 4), "03/04/26,00:00:01,note,\"A,\""},
+        {CODE, std::string("AB\0\"", 4), "03/04/26,00:00:01,note,AB"},
+        {TIME + 4, std::string("\0\",", 3), "03/04/26,00:0,note,NONE"},
+        {TIME, "00,00:01", "03/04/26,\"00,00:01\",note,NONE"},
+    };
+    for (const raw_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        log_record record = make_record(rec{"03/04/26", "00:00:01", "note", "NONE"});
+        std::memcpy(reinterpret_cast<char*>(&record) + c.offset, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(comma_line(record), c.line + "\r\n");
+    }
+}
+
+TEST(ExportEncoders, TheLongestCommaDelimitedLinesStayWithinTheirRoom)
+{
+    // every byte of every field a double quote (each doubled, the field quoted) or a comma
+    // (the field quoted, copied in whole words): the line is as long as a line gets, and the
+    // encoder writes nothing beyond COMMA_RECORD_ROOM
+    for (char fill : {'"', ','}) {
+        SCOPED_TRACE(fill);
+        log_record record;
+        std::memset(&record, fill, sizeof record);
+        std::string line = comma_line(record);
+        size_t doubled = fill == '"' ? 2 : 1;
+        EXPECT_EQ(line, "\"" + std::string(8 * doubled, fill) + "\",\"" + std::string(8 * doubled, fill) + "\",\"" +
+                            std::string(53 * doubled, fill) + "\",\"" + std::string(6 * doubled, fill) + "\"\r\n");
+    }
+}
+
+TEST(ExportEncoders, FixedLengthRecords)
+{
+    // the inactive mark cleared, the fields without their zero bytes, no line end
+    const rec cases[] = {
+        {"01/01/26", "00:00:00", "Record 5", "NONE"},
+        off("12/31/79", "99:59:59", "Inactive", "OLD"),
+        {"06/15/90", "01:02:03", "", ""},
+    };
+    for (const rec& r : cases) {
+        SCOPED_TRACE(r.date);
+        EXPECT_EQ(fixed_bytes(make_record(r)),
+                  std::string(r.date) + r.time + blank_padded(r.note, 53) + blank_padded(r.code, 6));
+    }
+}
+
+TEST(ExportEncoders, DbaseRecords)
+{
+    // "*" marks an inactive record; the date as YYYYMMDD through the century window
+    struct dbase_case {
+        rec record;
+        const char* head;           // deletion mark and date as written
+    };
+    const dbase_case cases[] = {
+        {{"01/15/90", "01:02:03", "Call back", "NONE"}, " 19900115"},
+        {off("06/30/99", "00:10:00", "Inactive one", "OLD"), "*19990630"},
+        {{"12/22/26", "23:59:59", "This year, \"quoted\"", "NEW"}, " 20261222"},
+        {{"01/01/80", "00:00:01", "", "A"}, " 19800101"},
+        {{"12/31/79", "00:00:01", "", "B"}, " 20791231"},
+        {{"02/29/00", "00:00:01", "", "C"}, " 20000229"},
+    };
+    for (const dbase_case& c : cases) {
+        SCOPED_TRACE(c.record.date);
+        EXPECT_EQ(dbase_bytes(make_record(c.record)), std::string(c.head) + c.record.time +
+                                                          blank_padded(c.record.note, 53) +
+                                                          blank_padded(c.record.code, 6));
+    }
+}
+
+TEST(ExportEncoders, DbaseHeaderBlock)
+{
+    dbase_header header;
+    make_dbase_header(&header, 300, "12/22/26");
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&header);
+    EXPECT_EQ(b[0], 0x03);
+    EXPECT_EQ(b[1], 126);                   // 2026 - 1900
+    EXPECT_EQ(b[2], 12);
+    EXPECT_EQ(b[3], 22);
+    EXPECT_EQ(b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24, 300);
+    EXPECT_EQ(b[8] | b[9] << 8, 162);
+    EXPECT_EQ(b[10] | b[11] << 8, 76);
+    const char* names[] = {"DATE", "TIME", "NOTE", "CODE"};
+    const char types[] = {'D', 'C', 'C', 'C'};
+    const int lengths[] = {8, 8, 53, 6};
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* f = b + 32 + 32 * i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f), 11), std::string(names[i]) + std::string(7, '\0'));
+        EXPECT_EQ(f[11], uint8_t(types[i]));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f + 12), 4),
+                  types[i] == 'C' ? std::string("\x0F\x00\xF7\x4F", 4) : std::string(4, '\0'));
+        EXPECT_EQ(f[16], lengths[i]);
+        EXPECT_EQ(f[17], 0);
+    }
+    EXPECT_EQ(b[160], 0x0D);
+    EXPECT_EQ(b[161], 0x00);
+    make_dbase_header(&header, 1, "01/01/80");
+    EXPECT_EQ(header.year, 80);
+
+    // Append takes a table only with this export's header block: one byte off refuses it
+    EXPECT_TRUE(dbase_header_matches(&header));
+    struct change {
+        size_t offset;
+        uint8_t value;
+    };
+    const change changes[] = {
+        {0, 0x83},                  // a version with a memo file
+        {8, 161},                   // header size
+        {10, 77},                   // record size
+        {32 + 0, 'X'},              // the first field's name
+        {32 + 32 + 11, 'N'},        // TIME numeric
+        {32 + 64 + 16, 54},         // NOTE's length
+        {32 + 96 + 17, 1},          // CODE with decimals
+        {160, 0x00},                // the terminator
+    };
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.offset);
+        dbase_header other = header;
+        reinterpret_cast<uint8_t*>(&other)[c.offset] = c.value;
+        EXPECT_FALSE(dbase_header_matches(&other));
+    }
+    // the count and the date do not matter
+    dbase_header other = header;
+    other.record_count = 12345;
+    other.year = 99;
+    EXPECT_TRUE(dbase_header_matches(&other));
+}
+
+}  // namespace
