@@ -16,6 +16,7 @@
 namespace pc {
 
 class ChildRunner;
+class ChildSession;
 
 // Thrown by dos_terminate and caught at the program's boundary (main or the test harness).
 struct ProgramExit {
@@ -143,6 +144,13 @@ public:
     // The program's routine for the end of the resident session's command interpreter: true
     // gives the user a new one; none, or false, ends the program (dos_set_shell_end_routine).
     bool (*shell_ended)() = nullptr;
+
+    // --- child programs with their screen in front (pc/child_session.h) -----------------
+    // The outermost keyboard routine of the child sessions: the vector it took over, how
+    // deep the parent's hooks run inside it, and the sessions it serves (innermost last).
+    Vector child_keyboard_previous{};
+    int child_hook_depth = 0;
+    std::vector<ChildSession*> child_sessions;
 
     // --- speaker -----------------------------------------------------------------------
     struct Tone {

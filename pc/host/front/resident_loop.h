@@ -4,19 +4,12 @@
 // While a child runs, its pty output is read into libvterm as it comes and the display is
 // composed (pc/host/front/composer.h) and written in the front end's passthrough; the machine is
 // pumped all the time, so the parent's ticks go on and its hooks run. Keys go to the child
-// through Machine::key_forward, in the legacy forms of the child's modes.
-//
-// A pop-up is the parent's own flow running inside one of its interrupt hooks (09h, or 28h
-// raised by the resident loop). An outermost 09h routine of this file counts how deep such
-// hooks are nested; inside one, keys go to the parent (the BIOS buffer, taken from the
-// terminal only as it has room, as in the foreground), the child's writes
-// no longer reach video memory, and as soon as the parent redraws its screen below row 0 the
-// display shows only its 80 x 25 screen. When the hook returns, the child's screen is drawn
-// again from libvterm's state, keys the pop-up left unread go to the child, and the cells
-// the child wrote meanwhile are projected into video memory again. A key whose modifiers
-// stood for held shift keys (no shift source of the terminal's own) may have carried the
-// hotkey: at the prompt it waits, with the keys behind it, until the idle hook has run, and
-// it goes nowhere when the parent popped up; inside a hook the first such key goes nowhere.
+// through Machine::key_forward, in the legacy forms of the child's modes. Where each key goes,
+// when the parent has popped up and when the idle hook runs are the machine's decisions
+// (pc/child_session.h); here is their I/O. Inside a hook of the parent the child's writes no
+// longer reach video memory; once the parent popped up the display shows only its 80 x 25
+// screen, and when the hook returns the child's screen is drawn again from libvterm's state
+// and the cells the child wrote meanwhile are projected into video memory again.
 //
 // Without passthrough (the headless front end) video memory holds the projection and is
 // what is shown. Without descriptor watching a command is waited for in real time between
