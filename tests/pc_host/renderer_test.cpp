@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/cp437.h"
-#include "pc/host/front/terminal.h"
+#include "pc/host/front/terminal_kind.h"
 #include "tests/e2e/support/vt_screen.h"
 
 namespace {

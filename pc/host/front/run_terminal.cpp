@@ -8,6 +8,7 @@
 #include "pc/host/front/printer_host.h"
 #include "pc/host/front/resident_loop.h"
 #include "pc/host/front/terminal.h"
+#include "pc/host/front/terminal_signals.h"
 #include "pc/machine.h"
 
 namespace pc::host {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <strings.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,145 +17,21 @@
 
 #include "pc/host/os/host_os.h"
 #include "pc/host/front/key_decoder.h"
+#include "pc/host/front/terminal_kind.h"
+#include "pc/host/front/terminal_signals.h"
 
 namespace pc::host {
 
-void end_by_signal(int sig) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(sig);
-}
-
 namespace {
 
-// What a signal handler needs to put the terminal back, kept where it can reach it without
-// taking a lock or allocating: the descriptor, the termios found at start and the bytes
-// that undo our modes. `armed` is cleared before the bytes change and set after.
-struct Emergency {
-    std::atomic<int> armed{0};
-    int fd = -1;
-    struct termios saved {};
-    char seq[160] = {};
-    std::atomic<int> len{0};
-};
-Emergency g_emergency;
+namespace sig = terminal_signals;
+using sig::Noted;
 
-std::atomic<int> g_winch{0}, g_tstp{0}, g_cont{0};
-int g_wake[2] = {-1, -1};                 // self-pipe: a signal wakes the poll
 TerminalFrontEnd* g_live = nullptr;
 bool g_atexit_registered = false;
 
-constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-// Asked to end (a closed terminal, a logout, a shutdown, kill): a program that ends itself
-// when asked (set_end_by_program) is only told; otherwise as a fatal signal.
-constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-std::atomic<int> g_end_by_program{0};
-std::atomic<int> g_end_signal{0};
-constexpr int OTHER_SIGNALS[] = {SIGWINCH, SIGTSTP, SIGCONT};
-struct sigaction g_old_actions[NSIG];
-bool g_installed[NSIG];
-
-static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
-
-void write_all_raw(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                struct pollfd pfd = {fd, POLLOUT, 0};
-                if (::poll(&pfd, 1, 1000) > 0) continue;
-            }
-            return;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-}
-
-// Async-signal-safe: write, tcsetattr, sigaction, sigprocmask and raise only.
-void emergency_restore() {
-    if (!g_emergency.armed.exchange(0)) return;
-    const int len = g_emergency.len.load();
-    if (len > 0) {
-        write_all_raw(g_emergency.fd, "\x18", 1);   // CAN: abandon a sequence cut off midway
-        write_all_raw(g_emergency.fd, g_emergency.seq, size_t(len));
-    }
-    ::tcsetattr(g_emergency.fd, TCSANOW, &g_emergency.saved);
-}
-
-void on_fatal_signal(int sig) {
-    const int saved_errno = errno;
-    emergency_restore();
-    end_by_signal(sig);
-    errno = saved_errno;
-}
-
-void on_end_signal(int sig) {
-    const int saved_errno = errno;
-    if (g_end_by_program.load()) {
-        // The first request is noted; more of them (the hang-up that follows the end of the
-        // terminal's session, a shutdown's second round) find the end under way.
-        int none = 0;
-        g_end_signal.compare_exchange_strong(none, sig);
-        if (g_wake[1] >= 0) {
-            char b = 0;
-            [[maybe_unused]] ssize_t w = ::write(g_wake[1], &b, 1);
-        }
-        errno = saved_errno;
-        return;
-    }
-    errno = saved_errno;
-    on_fatal_signal(sig);   // no program end to wait for
-}
-
-void on_other_signal(int sig) {
-    const int saved_errno = errno;
-    if (sig == SIGWINCH) g_winch.store(1);
-    if (sig == SIGTSTP) g_tstp.store(1);
-    if (sig == SIGCONT) g_cont.store(1);
-    if (g_wake[1] >= 0) {
-        char b = 0;
-        [[maybe_unused]] ssize_t w = ::write(g_wake[1], &b, 1);
-    }
-    errno = saved_errno;
-}
-
-void install(int sig, void (*handler)(int)) {
-    struct sigaction old {};
-    ::sigaction(sig, nullptr, &old);
-    // A signal the program was started to ignore (nohup, a background job) stays ignored.
-    if (old.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGTSTP && sig != SIGCONT) return;
-    struct sigaction act {};
-    act.sa_handler = handler;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESTART;
-    ::sigaction(sig, &act, &g_old_actions[sig]);
-    g_installed[sig] = true;
-}
-
-void uninstall_all() {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (!g_installed[sig]) continue;
-        ::sigaction(sig, &g_old_actions[sig], nullptr);
-        g_installed[sig] = false;
-    }
-}
-
 void at_exit_restore() {
     if (g_live) g_live->restore();
-}
-
-bool starts_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-bool ends_with(const char* s, const char* suffix) {
-    const size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && std::strcmp(s + n - m, suffix) == 0;
 }
 
 constexpr const char* ENTER_ALT = "\x1b[?1049h";
@@ -173,21 +47,6 @@ constexpr const char* DEVICE_ATTRIBUTES = "\x1b[c";
 
 }  // namespace
 
-bool terminal_lacks_colour(const char* no_color, const char* term, const char* colorterm) {
-    if (no_color && *no_color) return true;
-    if (colorterm && *colorterm) return false;
-    if (!term || !*term) return true;
-    if (std::strcmp(term, "dumb") == 0 || starts_with(term, "vt52") || starts_with(term, "vt1") ||
-        starts_with(term, "vt2") || std::strcmp(term, "vt320") == 0 || std::strcmp(term, "vt420") == 0)
-        return true;
-    return ends_with(term, "-m") || ends_with(term, "-mono") || ends_with(term, "-bw");
-}
-
-bool terminal_has_truecolour(const char* no_color, const char* colorterm) {
-    if ((no_color && *no_color) || !colorterm) return false;
-    return strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0;
-}
-
 TerminalFrontEnd::TerminalFrontEnd() {
     fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0 && ::isatty(0)) {
@@ -196,26 +55,19 @@ TerminalFrontEnd::TerminalFrontEnd() {
     }
     if (fd_ < 0) return;
     own_fd_ = true;
-    mono_ = terminal_lacks_colour(std::getenv("NO_COLOR"), std::getenv("TERM"), std::getenv("COLORTERM"));
-    renderer_.set_colour(!mono_);
-    truecolour_ = terminal_has_truecolour(std::getenv("NO_COLOR"), std::getenv("COLORTERM"));
-    renderer_.set_truecolour(truecolour_);
-    const char* term = std::getenv("TERM");
-    linux_console_ = term && starts_with(term, "linux");
-    renderer_.set_linux_console(linux_console_);
+    traits_ = terminal_traits(std::getenv("NO_COLOR"), std::getenv("TERM"), std::getenv("COLORTERM"));
+    renderer_.set_colour(traits_.colour);
+    renderer_.set_truecolour(traits_.truecolour);
+    renderer_.set_linux_console(traits_.linux_console);
 
-    if (::tcgetattr(fd_, &g_emergency.saved) != 0) {
+    struct termios saved {};
+    if (::tcgetattr(fd_, &saved) != 0) {
         ::close(fd_);
         fd_ = -1;
         return;
     }
-    g_emergency.fd = fd_;
-    g_emergency.len.store(0);
     g_live = this;
-    if (::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
-    for (int sig : FATAL_SIGNALS) install(sig, on_fatal_signal);
-    for (int sig : END_SIGNALS) install(sig, on_end_signal);
-    for (int sig : OTHER_SIGNALS) install(sig, on_other_signal);
+    sig::take_signals(fd_, saved);
     if (!g_atexit_registered) {
         g_atexit_registered = std::atexit(at_exit_restore) == 0;
     }
@@ -238,19 +90,15 @@ TerminalFrontEnd::TerminalFrontEnd() {
 TerminalFrontEnd::~TerminalFrontEnd() {
     restore();
     if (g_live == this) {
-        uninstall_all();
+        sig::give_back_signals();
         g_live = nullptr;
-        for (int& f : g_wake) {
-            if (f >= 0) ::close(f);
-            f = -1;
-        }
     }
     if (own_fd_ && fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 void TerminalFrontEnd::raw_mode() {
-    struct termios t = g_emergency.saved;
+    struct termios t = sig::saved_modes();
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_oflag &= ~tcflag_t(OPOST);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -268,19 +116,12 @@ std::string TerminalFrontEnd::leave_sequence() const {
     if (!screen_entered_) return s;
     if (kitty_pushed_) s += KITTY_POP;
     s += KEYPAD_NUMERIC;
-    TtyWriter::append_terminal_defaults(linux_console_, s);
+    TtyWriter::append_terminal_defaults(traits_.linux_console, s);
     s += LEAVE_ALT;
     return s;
 }
 
-void TerminalFrontEnd::update_emergency() {
-    g_emergency.armed.store(0);
-    const std::string seq = leave_sequence();
-    const size_t n = std::min(seq.size(), sizeof g_emergency.seq);
-    std::memcpy(g_emergency.seq, seq.data(), n);
-    g_emergency.len.store(int(n));
-    g_emergency.armed.store(raw_ ? 1 : 0);
-}
+void TerminalFrontEnd::update_emergency() { sig::set_restore(leave_sequence(), raw_); }
 
 void TerminalFrontEnd::enter_screen() {
     out_ += ENTER_ALT;
@@ -307,7 +148,7 @@ void TerminalFrontEnd::restore() {
     finishing_ = true;
     if (hung_up_) {
         // Nothing reaches a terminal that is gone.
-        g_emergency.armed.store(0);
+        sig::disarm();
         raw_ = false;
         return;
     }
@@ -324,8 +165,8 @@ void TerminalFrontEnd::restore() {
         Renderer::append_text_lines(frame_, out_);
         flush_output();
     }
-    g_emergency.armed.store(0);
-    if (raw_) ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
+    sig::disarm();
+    if (raw_) ::tcsetattr(fd_, TCSADRAIN, &sig::saved_modes());
     raw_ = false;
 }
 
@@ -366,27 +207,16 @@ void TerminalFrontEnd::read_until(const std::function<bool()>& done, int64_t us)
 }
 
 void TerminalFrontEnd::suspend() {
-    g_cont.store(0);
+    sig::take_noted(Noted::CONTINUE);
     give_back_keyboard();
-    g_emergency.armed.store(0);
-    ::tcsetattr(fd_, TCSADRAIN, &g_emergency.saved);
+    sig::disarm();
+    ::tcsetattr(fd_, TCSADRAIN, &sig::saved_modes());
     raw_ = false;
-
-    struct sigaction dfl {}, ours {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(SIGTSTP, &dfl, &ours);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    // Stops here until SIGCONT, unless one came while the keyboard was given back.
-    if (!g_cont.load()) ::raise(SIGTSTP);
-    ::sigaction(SIGTSTP, &ours, nullptr);
+    sig::stop_until_continued();
 
     raw_mode();
     if (taken_over_) enter_screen();
-    g_cont.store(0);
+    sig::take_noted(Noted::CONTINUE);
     // Keys released while we were stopped were never seen.
     tracker_.clear();
     brief_ = BriefHold{};
@@ -427,25 +257,21 @@ void TerminalFrontEnd::show_too_small() {
 
 void TerminalFrontEnd::handle_signals() {
     // The self-pipe is emptied only when a handler has written to it.
-    if (g_wake[0] >= 0 && (g_winch.load() || g_tstp.load() || g_cont.load())) {
-        char buf[64];
-        while (::read(g_wake[0], buf, sizeof buf) > 0) {
-        }
-    }
-    if (g_tstp.exchange(0) || suspend_pending_) {
+    if (sig::noted(Noted::RESIZE) || sig::noted(Noted::STOP) || sig::noted(Noted::CONTINUE)) sig::drain_wake();
+    if (sig::take_noted(Noted::STOP) || suspend_pending_) {
         suspend_pending_ = false;
         suspend();
     }
-    if (g_cont.exchange(0)) {
+    if (sig::take_noted(Noted::CONTINUE)) {
         // Stopped by someone else (SIGSTOP): take the modes again and draw it all anew.
         raw_mode();
         tracker_.clear();
         note_held(monotonic_us());
         renderer_.invalidate();
         dirty_ = have_frame_;
-        g_winch.store(1);
+        sig::note(Noted::RESIZE);
     }
-    if (g_winch.exchange(0)) {
+    if (sig::take_noted(Noted::RESIZE)) {
         const bool was_small = too_small_;
         const int old_rows = rows_, old_cols = cols_;
         check_size();
@@ -481,7 +307,7 @@ void TerminalFrontEnd::decode(bool timeout, int64_t now) {
     // its own state tells which the key is.
     int keypad = 0;
     bool num_lock = true;
-    if (linux_console_) keypad |= KEYPAD_LINUX_CONSOLE;
+    if (traits_.linux_console) keypad |= KEYPAD_LINUX_CONSOLE;
     if (shift_source_ == Shift::CONSOLE && view.find("\x1bO") != std::string_view::npos &&
         read_console_num_lock(fd_, &num_lock) && !num_lock)
         keypad |= KEYPAD_NUM_LOCK_OFF;
@@ -650,17 +476,14 @@ bool TerminalFrontEnd::wait_until(int64_t until, int64_t now) {
     std::vector<struct pollfd> fds;
     fds.reserve(2 + watches_.size());
     fds.push_back({fd_, POLLIN, 0});
-    if (g_wake[0] >= 0) fds.push_back({g_wake[0], POLLIN, 0});
+    const int wake_fd = sig::wake_fd();
+    if (wake_fd >= 0) fds.push_back({wake_fd, POLLIN, 0});
     const size_t first_watch = fds.size();
     for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
     const int64_t wait = until - now;
     struct timespec ts = {time_t(wait / 1000000), long(wait % 1000000) * 1000};
     if (::ppoll(fds.data(), nfds_t(fds.size()), &ts, nullptr) <= 0) return false;
-    if (g_wake[0] >= 0 && (fds[1].revents & POLLIN)) {
-        char buf[64];
-        while (::read(g_wake[0], buf, sizeof buf) > 0) {
-        }
-    }
+    if (wake_fd >= 0 && (fds[1].revents & POLLIN)) sig::drain_wake();
     bool served = false;
     const std::vector<Watch> watches = watches_;   // a callback may unwatch
     for (size_t i = first_watch; i < fds.size(); ++i) {
@@ -733,16 +556,15 @@ void TerminalFrontEnd::sleep_us(int64_t us) {
 
 bool TerminalFrontEnd::hang_up_noted() {
     hung_up_ = true;
-    if (!g_end_by_program.load()) return false;
-    int none = 0;
-    g_end_signal.compare_exchange_strong(none, SIGHUP);
+    if (!sig::end_by_program()) return false;
+    sig::note_end(SIGHUP);
     return true;
 }
 
-void TerminalFrontEnd::set_end_by_program(bool on) { g_end_by_program.store(on ? 1 : 0); }
+void TerminalFrontEnd::set_end_by_program(bool on) { sig::set_end_by_program(on); }
 
 FrontEnd::EndRequest TerminalFrontEnd::end_requested() {
-    if (g_end_signal.load() == 0) return EndRequest::NONE;
+    if (sig::end_signal() == 0) return EndRequest::NONE;
     if (!hung_up_ && fd_ >= 0) {
         // A hang-up of a terminal that has gone (its other side closed) rather than a kill.
         struct pollfd pfd = {fd_, POLLIN, 0};
@@ -751,7 +573,7 @@ FrontEnd::EndRequest TerminalFrontEnd::end_requested() {
     return hung_up_ ? EndRequest::HANG_UP : EndRequest::ASKED;
 }
 
-int TerminalFrontEnd::end_signal() const { return g_end_signal.load(); }
+int TerminalFrontEnd::end_signal() const { return sig::end_signal(); }
 
 void TerminalFrontEnd::present(const Frame& frame) {
     if (fd_ < 0 || finishing_ || hung_up_) return;

@@ -17,10 +17,12 @@
 //   The held modifiers come from kitty's modifier key events, else the Linux console's
 //   shift state, else the modifiers of ordinary keys held briefly; every change is one
 //   SHIFT event. Ctrl-Z suspends.
-// - Colour: none when NO_COLOR is set and not empty, or the terminal type has none.
+// - Colour: none when NO_COLOR is set and not empty, or the terminal type has none
+//   (terminal_kind.h).
 // - The terminal is put back on every way out: the destructor, exit(), a fatal signal
 //   (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGHUP, SIGINT, SIGQUIT) and
 //   suspension (SIGTSTP or Ctrl-Z; SIGCONT takes the terminal again and redraws it all).
+//   The handlers are in terminal_signals.h; what a signal means for the display is here.
 // - A child program's screen: in passthrough the frames go to the caller's handler and the
 //   caller writes the display itself (write_display); watched descriptors wake the waits.
 #pragma once
@@ -33,22 +35,11 @@
 
 #include "pc/front_end.h"
 #include "pc/host/front/renderer.h"
+#include "pc/host/front/terminal_kind.h"
 #include "pc/host/front/shift_sources.h"
 #include "pc/host/front/x11_shift.h"
 
 namespace pc::host {
-
-// True when the display should be treated as monochrome: NO_COLOR set and not empty, no
-// TERM or one without colour (dumb, vt52/vt100/vt220 and kin, names ending in -m or -mono),
-// unless COLORTERM says otherwise. Null pointers stand for unset variables.
-bool terminal_lacks_colour(const char* no_color, const char* term, const char* colorterm);
-// True when the display takes 24-bit colours: COLORTERM is truecolor or 24bit (as terminals
-// that can set it), and NO_COLOR is not set.
-bool terminal_has_truecolour(const char* no_color, const char* colorterm);
-
-// Ends the process by sig with its default action, as if it had not been caught: the parent
-// sees the signal (for a signal handler and for the end a signal asked for).
-void end_by_signal(int sig);
 
 class TerminalFrontEnd : public FrontEnd {
 public:
@@ -79,7 +70,7 @@ public:
     void sleep_us(int64_t us) override;
     void present(const Frame& frame) override;
     void bell() override;
-    DisplayTraits display_traits() const override { return DisplayTraits{!mono_, truecolour_, linux_console_}; }
+    DisplayTraits display_traits() const override { return traits_; }
     bool display_size(int* rows, int* cols) override;
     bool set_passthrough(std::function<void(const Frame&)> on_present) override;
     void write_display(std::string_view bytes) override;
@@ -130,9 +121,7 @@ private:
     int fd_ = -1;
     bool own_fd_ = false;
     bool raw_ = false;
-    bool mono_ = false;
-    bool truecolour_ = false;
-    bool linux_console_ = false;  // TERM=linux: its own cursor shape sequence
+    DisplayTraits traits_;        // colour, 24-bit colour, the Linux console (terminal_kind.h)
     bool finishing_ = false;      // restore() has begun: nothing is drawn any more
     bool screen_stays_ = false;   // the last frame's text goes on the user's screen at the end
     bool hung_up_ = false;
