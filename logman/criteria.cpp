@@ -182,14 +182,19 @@ int next_selected(bool show_any)
         }
         bool inactive = (uint8_t(at->DATE[0]) & LOG_INACTIVE_MARK) != 0;
         if (show_any || selected_at(at, inactive, lm.current)) {
-            lm.record = *at;
             lm.inactive = inactive;
-            if (!lm.bulk_scan || lm.bulk_shown++ % BULK_SHOW_EVERY == 0) {
-                lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
-                show_current_number();
-                show_record();
-                put_mark_back();
+            if (lm.bulk_scan) {
+                lm.brought = at;
+                if (lm.bulk_shown++ % BULK_SHOW_EVERY != 0)
+                    return 1;
+            } else {
+                lm.brought = &lm.record;
             }
+            lm.record = *at;
+            lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
+            show_current_number();
+            show_record();
+            put_mark_back();
             return 1;
         }
         if (++lm.passed % PASSED_SHOW_EVERY == 0)
@@ -201,11 +206,17 @@ void begin_bulk_scan()
 {
     lm.bulk_scan = true;
     lm.bulk_shown = 0;
+    lm.brought = &lm.record;
 }
 
 void end_bulk_scan()
 {
+    // A pass cut short leaves the record it brought last current: the record buffer gets it
+    // (the read-ahead buffer was not read again since).
+    if (lm.current >= 1 && lm.current <= lm.db.header.total_count && lm.brought != &lm.record)
+        lm.record = *lm.brought;
     lm.bulk_scan = false;
+    lm.brought = &lm.record;
 }
 
 void show_criterion(const char* value)

@@ -297,14 +297,14 @@ void export_records()
     begin_bulk_scan();                    // the panel shows a record now and then
     do {
         if (format == EXPORT_COMMA)
-            write_comma_record(&lm.record, &out);
+            write_comma_record(lm.brought, &out);
         else if (format == EXPORT_FIXED)
-            write_fixed_record(&lm.record, &out);
+            write_fixed_record(lm.brought, &out);
         else {
-            write_dbase_record(&lm.record, &out);
+            write_dbase_record(lm.brought, &out);
             ++count;
         }
-    } while (!out.failed && next_selected(false));
+    } while (!out.failed && next_in_pass());
     end_bulk_scan();
     flush_out(&out);
     if (format == EXPORT_DBASE)

@@ -133,6 +133,10 @@ struct logman_state {
 
     bool bulk_scan;                // a pass over the whole selection is running
     int32_t bulk_shown;            // records it brought
+    // The record next_selected brought: the record buffer, or during a pass over the whole
+    // selection the record where it was read (in the read-ahead buffer, its inactive mark
+    // as in the file), which holds until the next call.
+    const logdb::log_record* brought;
     int32_t passed;                // records next_selected passed over
 };
 extern logman_state lm;
@@ -209,7 +213,52 @@ void update_selection();
 void rewind_scan(bool quiet);
 void set_direction(int direction);
 int next_selected(bool show_any);
+// next_selected's step during a pass over the whole selection going forward, taken inline
+// while the records lie in the read-ahead buffer: the records it passes over and the one it
+// brings, looked at where they lie. True when it brought one (lm.current, lm.brought,
+// lm.inactive as next_selected leaves them); false when next_selected is to take the next
+// step: at the end of the buffer or of the file, for a record whose number or whose fields
+// the screen shows, and when the tags are among the criteria.
+inline bool next_selected_in_buffer()
+{
+    if (!lm.bulk_scan || lm.direction != FORWARD || lm.sel.tag != 0 || lm.current + 1 < lm.db.ahead_first)
+        return false;
+    int32_t end = lm.db.ahead_first + lm.db.ahead_count - 1;
+    if (end > lm.db.header.total_count)
+        end = lm.db.header.total_count;
+    const uint8_t* at = lm.db.ahead + size_t(lm.current + 1 - lm.db.ahead_first) * logdb::LOG_RECORD_SIZE;
+    for (int32_t n = lm.current + 1; n <= end; ++n, at += logdb::LOG_RECORD_SIZE) {
+        const logdb::log_record* r = reinterpret_cast<const logdb::log_record*>(at);
+        const bool inactive = (uint8_t(r->DATE[0]) & logdb::LOG_INACTIVE_MARK) != 0;
+        if (selection_matches(lm.sel, lm.code, *r, inactive, 0)) {
+            lm.current = n - 1;
+            if (lm.bulk_shown % BULK_SHOW_EVERY == 0)
+                return false;
+            ++lm.bulk_shown;
+            lm.current = n;
+            lm.inactive = inactive;
+            lm.brought = r;
+            return true;
+        }
+        if ((lm.passed + 1) % PASSED_SHOW_EVERY == 0) {
+            lm.current = n - 1;
+            return false;
+        }
+        ++lm.passed;
+    }
+    if (end >= lm.current + 1)
+        lm.current = end;
+    return false;
+}
+// The next record of a pass over the whole selection: next_selected_in_buffer, else
+// next_selected(false).
+inline int next_in_pass()
+{
+    return next_selected_in_buffer() ? 1 : next_selected(false);
+}
 // A pass over the whole selection: the panel shows a record now and then (BULK_SHOW_EVERY).
+// The records are looked at where they were read (lm.brought), not copied into the record
+// buffer; the end copies the current record, if any, into it.
 void begin_bulk_scan();
 void end_bulk_scan();
 // Whether the pass should look for a key now (the first record and every BULK_KEY_EVERY-th).
@@ -283,6 +332,26 @@ inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int3
     *seconds = s - 60 * carry_s;
     *minutes = m - 60 * carry_m;
     *hours += int32_t(h1 * 10 + h2) + carry_m;
+    return true;
+}
+// The seconds of a TIME of the usual shape HH:MM:SS (minutes and seconds below 60) added
+// to *sum; false, with nothing added, for any other TIME. Its eight characters are taken as
+// one word, the first the lowest byte.
+inline bool add_plain_seconds(const char* t, int64_t* sum)
+{
+    uint64_t w;
+    std::memcpy(&w, t, 8);
+    // each character less '0': the digits at most 9, 9, -, 5, 9, -, 5, 9 and the colons 10.
+    // A byte below '0' comes out with its top bit set, and the lowest byte out of range is
+    // always seen (nothing borrows or carries into it).
+    const uint64_t d = w - 0x3030303030303030ULL;
+    const uint64_t up_to_top = 0x767A75767A757676ULL;   // 7Fh less each byte's largest value
+    if (((d | (d + up_to_top)) & 0x8080808080808080ULL) != 0 ||
+        (d & 0x0000FF0000FF0000ULL) != 0x00000A00000A0000ULL)
+        return false;
+    // each pair of digits as tens and units in the lower byte of the pair
+    const uint64_t v = d * 10 + (d >> 8);
+    *sum += int64_t(v & 0xFF) * 3600 + int64_t((v >> 24) & 0xFF) * 60 + int64_t((v >> 48) & 0xFF);
     return true;
 }
 

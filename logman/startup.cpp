@@ -29,6 +29,7 @@ void reset_state()
     free_tag_table();
     static_assert(std::is_trivially_copyable_v<logman_state>);
     std::memset(&lm, 0, sizeof lm);
+    lm.brought = &lm.record;
     lm.direction = FORWARD;
     lm.menu_row = FIRST_MENU_ROW;
     std::strcpy(lm.date_start, "ALL");

@@ -161,7 +161,7 @@ void mass_tag()
     int32_t kept = lm.current;
     rewind_scan(true);
     begin_bulk_scan();
-    while (next_selected(false)) {
+    while (next_in_pass()) {
         if (key == pc::KEY_F1 && !is_tagged(lm.current))
             tag(lm.current);
         else if (key == pc::KEY_F2 && is_tagged(lm.current))

@@ -18,6 +18,36 @@ char* append(char* out, const char* text)
     return out;
 }
 
+// The sums as Display Totals keeps them: hours, minutes and seconds (below 60 each), and the
+// seconds of the plain times added since they were last carried into them.
+struct totals_sum {
+    int32_t hours, minutes, seconds;
+    int64_t plain;
+    bool overflow;
+};
+
+void carry(totals_sum* t)
+{
+    if (t->overflow || t->plain == 0)
+        return;
+    int64_t all = int64_t(t->hours) * 3600 + int64_t(t->minutes) * 60 + t->seconds + t->plain;
+    t->plain = 0;
+    if (all / 3600 > INT32_MAX) {
+        t->overflow = true;
+        return;
+    }
+    t->hours = int32_t(all / 3600);
+    t->minutes = int32_t(all / 60 % 60);
+    t->seconds = int32_t(all % 60);
+}
+
+void add_time(totals_sum* t, const char* time)
+{
+    // a time of another shape is added to the carried sums (the plain seconds follow)
+    if (!t->overflow && !add_plain_seconds(time, &t->plain) && !add_elapsed(time, &t->hours, &t->minutes, &t->seconds))
+        t->overflow = true;
+}
+
 }  // namespace
 
 void totals_time_line(int32_t hours, int32_t minutes, int32_t seconds, bool overflow, char* out)
@@ -43,18 +73,17 @@ void display_totals()
     put_text("Total Time:       0", ATTR_NORMAL, 22, 2);
     put_text("Matching Records: 0", ATTR_NORMAL, 23, 2);
     rewind_scan(true);
-    int32_t count = 0, hours = 0, minutes = 0, seconds = 0;
-    bool overflow = false;
+    int32_t count = 0;
+    totals_sum sum = {};
     char line[64];
     bool aborted = false;
     begin_bulk_scan();
-    while (next_selected(false)) {
+    while (next_in_pass()) {
         ++count;
-        if (!overflow && !add_plain_time(lm.record.TIME, &hours, &minutes, &seconds) &&
-            !add_elapsed(lm.record.TIME, &hours, &minutes, &seconds))
-            overflow = true;
+        add_time(&sum, lm.brought->TIME);
         if (bulk_show(count)) {
-            totals_time_line(hours, minutes, seconds, overflow, line);
+            carry(&sum);
+            totals_time_line(sum.hours, sum.minutes, sum.seconds, sum.overflow, line);
             put_text(line, ATTR_NORMAL, 22, 20);
             show_number(count, ATTR_NORMAL, 23, 20);
         }
@@ -67,7 +96,8 @@ void display_totals()
     }
     end_bulk_scan();
     if (!aborted && count > 0) {
-        totals_time_line(hours, minutes, seconds, overflow, line);
+        carry(&sum);
+        totals_time_line(sum.hours, sum.minutes, sum.seconds, sum.overflow, line);
         put_text(line, ATTR_NORMAL, 22, 20);
         show_number(count, ATTR_NORMAL, 23, 20);
     }

@@ -80,7 +80,7 @@ void inactivate_all_selected()
     rewind_scan(true);
     begin_marking();
     begin_bulk_scan();
-    for (int32_t count = 1; next_selected(false); ++count) {
+    for (int32_t count = 1; next_in_pass(); ++count) {
         if (!lm.inactive)
             mark_current_inactive();
         if (bulk_key_check(count) && key_waiting() && read_key() == pc::KEY_ESC)

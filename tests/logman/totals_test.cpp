@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "tests/logman/fixture.h"
@@ -26,6 +27,50 @@ TEST(LogmanTotals, TimeLineCarriesSecondsAndMinutes)
         totals_time_line(h, m, s, false, line);
         EXPECT_STREQ(line, c.line);
     }
+}
+
+TEST(LogmanTotals, PlainSecondsTakeTheTimesThatThePlainSumTakes)
+{
+    // every byte value at every position of a few times: the word-wide reading takes a TIME
+    // when the character-wise one does, and adds the same
+    const char* bases[] = {"00:00:00", "99:59:59", "12:34:56", "09:05:09", "00:60:00"};
+    int taken = 0;
+    for (const char* base : bases)
+        for (int at = 0; at < 8; ++at)
+            for (int byte = 0; byte < 256; ++byte) {
+                char t[9];
+                std::memcpy(t, base, 9);
+                t[at] = char(byte);
+                int32_t h = 0, m = 0, s = 0;
+                int64_t seconds = 0;
+                const bool plain = add_plain_time(t, &h, &m, &s);
+                ASSERT_EQ(add_plain_seconds(t, &seconds), plain) << base << " byte " << at << " = " << byte;
+                ASSERT_EQ(seconds, int64_t(h) * 3600 + m * 60 + s) << base << " byte " << at << " = " << byte;
+                taken += plain;
+            }
+    EXPECT_GT(taken, 100);
+}
+
+TEST(LogmanTotals, DisplayTotalsOfPlainAndOddTimesAsTheirSum)
+{
+    // times of the usual shape between others that are read number by number: the total is
+    // what adding them one by one gives
+    const std::vector<const char*> times = {"00:59:59", "00:00:01", "1:2:3", "00:58:57", "7 hours", "",
+                                            "99:99:99", "23:59:59", "00:00:59", "0:0:61", "12:00:00"};
+    std::vector<rec> records;
+    int32_t h = 0, m = 0, s = 0;
+    for (const char* t : times) {
+        records.push_back(rec{"01/01/26", t});
+        ASSERT_TRUE(add_elapsed(t, &h, &m, &s));
+    }
+    char line[64];
+    totals_time_line(h, m, s, false, line);
+    Rig rig;
+    rig.database(records);
+    rig.fe.keys("u").key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(22, 2), "Total Time:       " + std::string(line).substr(0, std::string(line).find_last_not_of(' ') + 1));
+    EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: " + std::to_string(times.size()));
 }
 
 TEST(LogmanTotals, DisplayTotalsOfTheSelectedRecords)
@@ -71,6 +116,52 @@ TEST(LogmanTotals, HoursBeyondTheRangeShowTheOverflowText)
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.text(22, 20, 39), "[greater than 2,000,000,000 hours]     ");
     EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: 23");   // still counting
+}
+
+TEST(LogmanTotals, PlainTimesThatTakeTheHoursBeyondTheRange)
+{
+    // 21 times of 99999999 (read as hours, minutes and seconds from each of its numbers),
+    // then times of 99:59:59 up to the last hour within 2^31, and a last time that ends
+    // below it or just reaches 2^31 hours: the line is what adding them one by one gives
+    for (const char* last : {"00:34:28", "00:34:29"}) {
+        std::vector<rec> records(21, rec{"01/01/26", "99999999"});
+        records.resize(21 + 474488, rec{"01/01/26", "99:59:59"});
+        records.push_back(rec{"01/01/26", last});
+        int32_t h = 0, m = 0, s = 0;
+        bool overflow = false;
+        for (const rec& r : records)
+            overflow = overflow || !add_elapsed(r.time, &h, &m, &s);
+        char line[64];
+        totals_time_line(h, m, s, overflow, line);
+        EXPECT_EQ(overflow, last[7] == '9');
+        Rig rig;
+        rig.database(records);
+        rig.fe.key(pc::KEY_ENTER);                         // no tags for so many records
+        rig.fe.keys("u").key(pc::KEY_F1);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(rig.text(22, 20, int(std::strlen(line))), line);
+    }
+}
+
+TEST(LogmanTotals, ARecordBehindTheCountIsNoPartOfThePass)
+{
+    // the file holds a whole record behind the three its header counts (an append cut
+    // short): the totals leave it out and Inactivate All leaves it as it is
+    const std::vector<rec> records = {{"01/01/26", "00:00:01"}, {"01/01/26", "00:00:01"},
+                                      {"01/01/26", "00:00:01"}, {"01/01/26", "05:00:00"}};
+    Rig rig;
+    rig.database(records, {.total = 3});
+    rig.fe.keys("u").key(pc::KEY_F1);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(22, 2), "Total Time:       0 hours 0 minutes 3 seconds");
+        EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: 3");
+    });
+    rig.fe.key(pc::KEY_ENTER).keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER);
+    EXPECT_EQ(rig.run(), -1);
+    const std::string file = rig.file();
+    ASSERT_EQ(file.size(), 5u * 79);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ((uint8_t(file[size_t(n) * 79]) & LOG_INACTIVE_MARK) != 0, n <= 3) << n;
 }
 
 TEST(LogmanTotals, EscDuringTheScanAborts)
