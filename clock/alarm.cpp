@@ -4,6 +4,7 @@
 
 #include "clock/clock.h"
 #include "pc/bios_timer.h"
+#include "pc/bda.h"
 #include "pc/bios_video.h"
 #include "pc/dos_clock.h"
 #include "pc/keys.h"

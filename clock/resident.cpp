@@ -8,6 +8,7 @@
 
 #include "clock/clock.h"
 #include "pc/dos_exec.h"
+#include "pc/bda.h"
 #include "pc/bios_video.h"
 #include "pc/dos_process.h"
 #include "pc/vectors.h"

@@ -1,6 +1,6 @@
 #include "pc/bios_keyboard.h"
 
-#include "pc/bios_video.h"
+#include "pc/bda.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 

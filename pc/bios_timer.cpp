@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pc/bios_video.h"
+#include "pc/bda.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/bda.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 

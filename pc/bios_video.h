@@ -8,16 +8,11 @@
 
 namespace pc {
 
-constexpr uint16_t SEG_BDA = 0x0040;
 constexpr uint16_t SEG_MONO = 0xB000;
 constexpr uint16_t SEG_COLOUR = 0xB800;
-constexpr uint16_t BDA_SHIFT_STATE = 0x17;
-constexpr uint16_t BDA_VIDEO_MODE = 0x49;
-constexpr uint16_t BDA_COLUMNS = 0x4A;
-constexpr uint16_t BDA_TICK_COUNT = 0x6C;
-constexpr uint16_t BDA_MIDNIGHT = 0x70;
 
-// Memory the programs address directly: the BIOS data area and the text buffer. Returns
+// Memory the programs address directly: the BIOS data area (its fields in pc/bda.h) and the
+// text buffer. Returns
 // null for any other segment, or for the text buffer's segment that the mode does not use.
 uint8_t* memory(uint16_t segment, uint16_t offset);
 

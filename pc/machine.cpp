@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/bda.h"
 #include "pc/bios_keyboard.h"
 #include "pc/bios_timer.h"
-#include "pc/bios_video.h"
 #include "pc/host/os/host_os.h"
 #include "pc/printer.h"
 #include "pc/vectors.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/bda.h"
 #include "pc/front_end.h"
 #include "pc/regs.h"
 
@@ -198,7 +199,7 @@ public:
     // own screen after the program when the program wrote on the DOS screen itself.
     void program_ended();
     void deliver_input(const InputEvent& ev);
-    uint8_t display_mode() const { return bda[0x49]; }
+    uint8_t display_mode() const { return bda[BDA_VIDEO_MODE]; }
 
 private:
     void deliver_ticks(int64_t dos_us);

@@ -2,6 +2,7 @@
 // into page 0 of the text buffer.
 #include <cstring>
 
+#include "pc/bda.h"
 #include "pc/bios_video.h"
 #include "screen/kit_internal.h"
 #include "screen/screen.h"

@@ -1,5 +1,6 @@
 // Keys through int 16h and the shift-state word of the BIOS data area.
 #include "pc/bios_keyboard.h"
+#include "pc/bda.h"
 #include "pc/bios_video.h"
 #include "screen/screen.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/bios_video.h"
+#include "pc/bda.h"
 #include "pc/host/os/host_os.h"
 #include "pc/vectors.h"
 #include "tests/clock/clock_rig.h"

@@ -51,7 +51,7 @@ void popup(const char* from) {
     std::memcpy(m.video, saved, 4000);
 }
 
-bool hotkey_held() { return (pc::machine().bda[0x17] & HOTKEY) == HOTKEY; }
+bool hotkey_held() { return (pc::machine().bda[pc::BDA_SHIFT_STATE] & HOTKEY) == HOTKEY; }
 
 void keyboard_hook(pc::Regs& r) {
     pc::chain(old09, r);

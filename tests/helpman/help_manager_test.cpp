@@ -331,21 +331,21 @@ TEST(HelpManager, ScreenModeAndCursorAreGivenBack) {
     for (const Case& c : cases) {
         ManagerRig m;
         pc::Machine& pcm = m.rig.machine;
-        pcm.bda[0x49] = c.mode;
+        pcm.bda[pc::BDA_VIDEO_MODE] = c.mode;
         pcm.cursor_row[0] = 5;
         pcm.cursor_col[0] = 17;
         pcm.cursor_start = 6;
         pcm.cursor_end = 7;
         uint8_t mode_seen = 0, start_seen = 0;
         m.rig.fe.call([&] {
-            mode_seen = pcm.bda[0x49];
+            mode_seen = pcm.bda[pc::BDA_VIDEO_MODE];
             start_seen = pcm.cursor_start;
         });
         m.rig.fe.key(pc::KEY_ENTER);
         EXPECT_EQ(m.rig.run(hvhelp_main, {"HVHELP"}), 0);
         EXPECT_EQ(mode_seen, c.working) << int(c.mode);
         EXPECT_EQ(start_seen, 0x20) << "cursor hidden";
-        EXPECT_EQ(pcm.bda[0x49], c.mode);
+        EXPECT_EQ(pcm.bda[pc::BDA_VIDEO_MODE], c.mode);
         EXPECT_EQ(pcm.cursor_row[0], c.row);
         EXPECT_EQ(pcm.cursor_col[0], c.column);
         EXPECT_EQ(pcm.cursor_start, 6);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "pc/bios_video.h"
+#include "pc/bda.h"
 #include "pc/child_session.h"
 #include "pc/keys.h"
 #include "pc/machine.h"

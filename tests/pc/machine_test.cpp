@@ -3,6 +3,7 @@
 
 #include "pc/bios_keyboard.h"
 #include "pc/bios_timer.h"
+#include "pc/bda.h"
 #include "pc/bios_video.h"
 #include "pc/dos_clock.h"
 #include "pc/dos_process.h"

@@ -108,7 +108,7 @@ TEST(Exec, ColoursAndGlyphsProject) {
 
 TEST(Exec, MonochromeProjection) {
     Rig rig;
-    rig.m.bda[0x49] = 7;
+    rig.m.bda[pc::BDA_VIDEO_MODE] = 7;
     rig.run("printf '\\033[7mR\\033[0m\\033[4mU\\033[0m\\033[1mB\\033[0m\\033[31mC'");
     EXPECT_EQ(rig.vattr(0, 0), 0x70);
     EXPECT_EQ(rig.vattr(0, 1), 0x01);

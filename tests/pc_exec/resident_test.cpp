@@ -50,7 +50,7 @@ void popup(int from) {
     tsr.in_popup = false;
 }
 
-bool hotkey_held() { return (pc::machine().bda[0x17] & HOTKEY) == HOTKEY; }
+bool hotkey_held() { return (pc::machine().bda[pc::BDA_SHIFT_STATE] & HOTKEY) == HOTKEY; }
 
 void keyboard_hook(pc::Regs& r) {
     pc::chain(tsr.old09, r);

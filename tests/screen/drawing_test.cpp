@@ -267,7 +267,7 @@ TEST(TextBuffer, SegmentChosenByModeByteAtEachCall)
     int row = 0;
     for (int mode : modes) {
         SCOPED_TRACE(mode);
-        rig.machine.bda[0x49] = uint8_t(mode);
+        rig.machine.bda[pc::BDA_VIDEO_MODE] = uint8_t(mode);
         put_text("seg", 0x07, row, 0);
         EXPECT_EQ(rig.text(row, 0, 3), "seg");
         paint_attr(0x70, row, 1, row, 1);

@@ -50,8 +50,8 @@ TEST(Keyboard, ShiftFlagsWord)
     EXPECT_EQ(get_shift_flags() & 0x0F, 0x06);
 
     set_shift_flags(0x8420);
-    EXPECT_EQ(rig.machine.bda[0x17], 0x20);
-    EXPECT_EQ(rig.machine.bda[0x18], 0x84);
+    EXPECT_EQ(rig.machine.bda[pc::BDA_SHIFT_STATE], 0x20);
+    EXPECT_EQ(rig.machine.bda[pc::BDA_SHIFT_STATE + 1], 0x84);
     EXPECT_EQ(get_shift_flags(), 0x8420);
 }
 

@@ -58,7 +58,7 @@ TEST(BeginEndScreen, WorkingModeAndGivingBack)
         SCOPED_TRACE(testing::Message() << "start mode " << c.start_mode);
         HeadlessRig rig;
         rig.fe.set_monochrome(c.mono_adapter);
-        rig.machine.bda[0x49] = uint8_t(c.start_mode);
+        rig.machine.bda[pc::BDA_VIDEO_MODE] = uint8_t(c.start_mode);
         // The DOS screen: text everywhere, the cursor at (12, 34) with lines 6 to 7.
         for (int i = 0; i < SCREEN_BYTES; i += 2) {
             rig.machine.video[i] = uint8_t('a' + i % 26);
@@ -73,7 +73,7 @@ TEST(BeginEndScreen, WorkingModeAndGivingBack)
 
         EXPECT_EQ(calls_of(0x00), std::vector<int>{c.working_mode});
         EXPECT_EQ(calls_of(0x05), std::vector<int>{0});
-        EXPECT_EQ(rig.machine.bda[0x49], c.working_mode);
+        EXPECT_EQ(rig.machine.bda[pc::BDA_VIDEO_MODE], c.working_mode);
         EXPECT_EQ(screen_kit.saved_video.mode, c.start_mode);
         EXPECT_EQ(screen_kit.saved_video.columns, 80);
         EXPECT_EQ(screen_kit.saved_video.page, 0);
