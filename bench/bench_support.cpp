@@ -65,9 +65,9 @@ double floor_seconds(const std::string& from, const std::string& to, bool sync)
     static std::vector<char> block(128 * 1024);   // cat's and cp's own block
     auto t0 = clock_type::now();
     int in = -1, out = -1;
-    if (pc::host::file_open(from, pc::host::ACCESS_READ, false, false, false, &in) != 0)
+    if (pc::host::file_open(from, pc::host::ACCESS_READ, pc::host::OpenHow::EXISTING, &in) != 0)
         return -1;
-    if (!to.empty() && pc::host::file_open(to, pc::host::ACCESS_WRITE, true, true, false, &out) != 0) {
+    if (!to.empty() && pc::host::file_open(to, pc::host::ACCESS_WRITE, pc::host::OpenHow::CREATE_EMPTY, &out) != 0) {
         pc::host::file_close(in);
         return -1;
     }

@@ -94,12 +94,13 @@ int new_handle(int fd, uint16_t* handle) {
     return DOSERR_TOO_MANY_OPEN;
 }
 
-int open_path(const char* path, int access, bool create, bool truncate, bool exclusive, uint16_t* handle) {
+int open_path(const char* path, int access, host::OpenHow how, uint16_t* handle) {
     std::string hp = host_path(path);
     if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
     int fd = -1, err = 0;
-    disk_io([&] { err = host::file_open(hp, access, create, truncate, exclusive, &fd); });
-    if (err == ENOENT && create) return DOSERR_PATH_NOT_FOUND;
+    disk_io([&] { err = host::file_open(hp, access, how, &fd); });
+    // A file that is to be made cannot be missing: its directory is.
+    if (err == ENOENT && how != host::OpenHow::EXISTING) return DOSERR_PATH_NOT_FOUND;
     if (err) return dos_error(err);
     return new_handle(fd, handle);
 }
@@ -201,7 +202,7 @@ int dos_create(const char* path, uint8_t attr, uint16_t* handle) {
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
     (void)attr;
-    int rc = open_path(path, host::ACCESS_READ_WRITE, true, true, false, handle);
+    int rc = open_path(path, host::ACCESS_READ_WRITE, host::OpenHow::CREATE_EMPTY, handle);
     crash_after(crash);
     return rc;
 }
@@ -210,7 +211,7 @@ int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
     (void)attr;
-    int rc = open_path(path, host::ACCESS_READ_WRITE, true, false, true, handle);
+    int rc = open_path(path, host::ACCESS_READ_WRITE, host::OpenHow::CREATE_NEW, handle);
     if (rc == DOS_OK)
         host::sync_directory_of(host_path(path));   // the new name outlasts a power cut
     crash_after(crash);
@@ -234,7 +235,7 @@ int dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     int access = (mode & 3) == OPEN_READ ? host::ACCESS_READ : (mode & 3) == OPEN_WRITE ? host::ACCESS_WRITE : host::ACCESS_READ_WRITE;
     if ((mode & 3) == 3) return DOSERR_INVALID_ACCESS;
     if (machine().fault_now(FileOp::OPEN)) return DOSERR_ACCESS_DENIED;
-    return open_path(path, access, false, false, false, handle);
+    return open_path(path, access, host::OpenHow::EXISTING, handle);
 }
 
 int dos_close(uint16_t handle) {

@@ -29,16 +29,15 @@ static int refuse_unless_regular(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
 }
 
-int file_open(const std::string& path, int access, bool create, bool truncate, bool exclusive, int* fd) {
+int file_open(const std::string& path, int access, OpenHow how, int* fd) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
         if (int err = refuse_unless_regular(st)) return err;
     }
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
                 (access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR);
-    if (create) flags |= O_CREAT;
-    if (truncate) flags |= O_TRUNC;
-    if (exclusive) flags |= O_EXCL;
+    if (how == OpenHow::CREATE_EMPTY) flags |= O_CREAT | O_TRUNC;
+    if (how == OpenHow::CREATE_NEW) flags |= O_CREAT | O_EXCL;
     int f = ::open(path.c_str(), flags, 0666);
     if (f < 0) return errno == ENXIO ? ENODEV : errno;   // ENXIO: a FIFO without a reader
     int err = ::fstat(f, &st) == 0 ? refuse_unless_regular(st) : errno;
@@ -56,7 +55,7 @@ int file_open(const std::string& path, int access, bool create, bool truncate, b
 int file_create_like(const std::string& path, const std::string& like, int* fd) {
     struct stat old;
     if (::stat(like.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
-        return file_open(path, ACCESS_READ_WRITE, true, false, true, fd);
+        return file_open(path, ACCESS_READ_WRITE, OpenHow::CREATE_NEW, fd);
     int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (f < 0) return errno;
     mode_t mode = old.st_mode & 07777;

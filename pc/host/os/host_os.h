@@ -9,12 +9,21 @@ namespace pc::host {
 
 enum : int { ACCESS_READ = 0, ACCESS_WRITE = 1, ACCESS_READ_WRITE = 2 };
 
-int file_open(const std::string& path, int access, bool create, bool truncate, bool exclusive, int* fd);
+// What file_open does about a file that is there, or is not.
+enum class OpenHow : uint8_t {
+    EXISTING,       // opens the file that is there; ENOENT when there is none
+    CREATE_EMPTY,   // makes the file, or empties the one that is there
+    CREATE_NEW,     // makes the file; EEXIST when one is there
+};
+
+// Opens a regular file for access (ACCESS_*); anything else there (a directory, a FIFO, a
+// device) is refused without waiting on it.
+int file_open(const std::string& path, int access, OpenHow how, int* fd);
 // A new file (O_EXCL) that is to take the place of the file `like` by a rename: when `like`
 // is there (a symlink followed), the new file is made readable to its owner only, then
 // given like's owner, group and permission bits, so the rewrite keeps them. Where the group
 // cannot be kept (not root, and not a member), the group and other bits are dropped rather
-// than granted to another group. Otherwise as file_open with create and exclusive.
+// than granted to another group. Otherwise as file_open with OpenHow::CREATE_NEW.
 int file_create_like(const std::string& path, const std::string& like, int* fd);
 int file_close(int fd);
 int file_read(int fd, void* buf, size_t count, size_t* got);
