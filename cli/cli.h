@@ -55,12 +55,12 @@ bool build_selection(const std::string& from, const std::string& to, const std::
 bool open_database(logdb::log_db* db, std::string* path);
 // Takes the database's lock as every writer does, waiting while another program holds it
 // (and saying so on standard error, so that a script that seems to hang tells why).
-int lock_database(logdb::log_db* db);
+logdb::log_status lock_database(logdb::log_db* db);
 
 // A pass over the records that meet the criteria, under the database's lock and in record
 // order: take gets each as the file holds it (the inactive mark on DATE), its number and its
 // mark, and returns false to end the pass. LOGDB_OK, or the failure of a read or the lock.
-int pass_selected(logdb::log_db* db, const logman::selection& sel, const char* code,
+logdb::log_status pass_selected(logdb::log_db* db, const logman::selection& sel, const char* code,
                   const std::function<bool(const logdb::log_record& record, int32_t number, bool inactive)>& take);
 
 // --- the subcommands ------------------------------------------------------------------------

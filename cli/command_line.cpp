@@ -214,7 +214,7 @@ bool open_database(log_db* db, std::string* path)
 {
     if (!installation_path(LOG_FILE_NAME, path))
         return false;
-    int rc = log_open(db, path->c_str());
+    log_status rc = log_open(db, path->c_str());
     if (rc == LOGDB_OK)
         return true;
     std::string where = shown_path(*path);
@@ -228,7 +228,7 @@ bool open_database(log_db* db, std::string* path)
     return false;
 }
 
-int lock_database(log_db* db)
+log_status lock_database(log_db* db)
 {
     if (pc::dos_try_lock(db->handle) == pc::DOS_OK)
         pc::dos_unlock(db->handle);
@@ -237,10 +237,10 @@ int lock_database(log_db* db)
     return log_lock(db);
 }
 
-int pass_selected(log_db* db, const selection& sel, const char* code,
+log_status pass_selected(log_db* db, const selection& sel, const char* code,
                   const std::function<bool(const log_record& record, int32_t number, bool inactive)>& take)
 {
-    int rc = lock_database(db);
+    log_status rc = lock_database(db);
     for (int32_t n = 1; rc == LOGDB_OK && n <= db->header.total_count; ++n) {
         const log_record* record = log_record_at(db, n, &rc);
         if (!record) {
@@ -253,7 +253,7 @@ int pass_selected(log_db* db, const selection& sel, const char* code,
         if (selection_matches(sel, code, *record, inactive, -1) && !take(*record, n, inactive))
             break;
     }
-    log_unlock(db);
+    (void)log_unlock(db);
     return rc;
 }
 

@@ -77,17 +77,17 @@ int run_export(const export_options& options)
         return CLI_FAILED;
 
     if (suite_file(options.file)) {
-        log_close(&db);
+        (void)log_close(&db);
         return cli_error(CLI_FAILED, options.file + " is one of the suite's own files: export writes a new file only");
     }
     std::strcpy(out.name, options.file.c_str());
     int rc = pc::dos_create_new(out.name, 0, &out.handle);
     if (rc == pc::DOSERR_FILE_EXISTS) {
-        log_close(&db);
+        (void)log_close(&db);
         return cli_error(CLI_FAILED, options.file + " exists already: export writes a new file only");
     }
     if (rc != pc::DOS_OK) {
-        log_close(&db);
+        (void)log_close(&db);
         return cli_error(CLI_FAILED, "cannot make " + options.file);
     }
     out.used = 0;
@@ -112,7 +112,7 @@ int run_export(const export_options& options)
         ++count;
         return !out.failed;
     });
-    log_close(&db);
+    (void)log_close(&db);
     if (json)
         export_put(&out, count ? "\n]\n" : "]\n", count ? 3 : 2);
     flush_out(&out);

@@ -225,7 +225,7 @@ int run_import(const import_options& options)
     today_date_text(today);
     // A database that is not there yet is made as the clock program makes it.
     static log_db db;
-    int rc = log_open(&db, path.c_str());
+    log_status rc = log_open(&db, path.c_str());
     if (rc == LOGDB_MISSING) {
         int created = 0;
         rc = log_append_timings(path.c_str(), today, nullptr, 0, &created);
@@ -241,8 +241,8 @@ int run_import(const import_options& options)
         rc = LOGDB_FULL;
     if (rc == LOGDB_OK && !records.empty())
         rc = log_append_records(&db, records.data(), int32_t(records.size()), today);
-    log_unlock(&db);
-    log_close(&db);
+    (void)log_unlock(&db);
+    (void)log_close(&db);
     if (rc == LOGDB_FULL)
         return cli_error(CLI_FAILED, "the log database cannot hold so many records; nothing was imported");
     if (rc != LOGDB_OK)

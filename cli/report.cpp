@@ -126,7 +126,7 @@ int run_report(const report_options& options)
     // reads up to is the one the records were committed with.
     std::map<std::string, group> groups;
     total all;
-    int rc = pass_selected(&db, sel, code, [&](const log_record& record, int32_t, bool) {
+    log_status rc = pass_selected(&db, sel, code, [&](const log_record& record, int32_t, bool) {
         all.add(record);
         if (options.by.empty())
             return true;
@@ -147,7 +147,7 @@ int run_report(const report_options& options)
         g.sum.add(record);
         return true;
     });
-    log_close(&db);
+    (void)log_close(&db);
     if (rc != LOGDB_OK)
         return cli_error(CLI_FAILED, "cannot read " + shown_path(path));
 

@@ -57,7 +57,7 @@ void report_file_error(const char* message, const char* path) {
 }
 
 // A file of the database's name that is not a log database is left as it is.
-[[noreturn]] void refuse_log(int rc) {
+[[noreturn]] void refuse_log(log_status rc) {
     if (rc == LOGDB_FOREIGN)
         report_file_error("Not a CHRONOTAB file", clk.log_path);
     else
@@ -89,7 +89,7 @@ void log_clocks(int index) {
     if (k > 0) {
         // 1: the mark of the filing goes to the disk before any record does.
         int32_t counted = 0;
-        int rc = log_count_records(clk.log_path, &counted);
+        log_status rc = log_count_records(clk.log_path, &counted);
         if (rc != LOGDB_OK && rc != LOGDB_MISSING)
             refuse_log(rc);
         clk.filing.flags |= MARK_FILING;
@@ -104,7 +104,7 @@ void log_clocks(int index) {
         }
     }
     // 2: all or nothing: a failed log leaves the database as it was.
-    int rc = log_append_timings(clk.log_path, date, entries, k, nullptr);
+    log_status rc = log_append_timings(clk.log_path, date, entries, k, nullptr);
     clk.filing.flags &= uint8_t(~MARK_FILING);
     if (rc != LOGDB_OK)
         refuse_log(rc);

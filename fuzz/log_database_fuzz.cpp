@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         entries[i].NOTE[53] = 0;
         std::memcpy(entries[i].CODE, "FUZZ  ", 7);
     }
-    int rc = log_append_timings(p->dos_path.c_str(), "12/22/26", entries, timings, nullptr);
+    log_status rc = log_append_timings(p->dos_path.c_str(), "12/22/26", entries, timings, nullptr);
     std::string after = read_all(p->file);
     bool torn_creation = before.size() < 79 && (before.empty() || std::memcmp(before.data(), LOG_TITLE,
                                                 before.size() < 29 ? before.size() : 29) == 0);
@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(log_announce_marks(&db, delta) == LOGDB_OK, "the announced change");
             check(log_write_record(&db, n, &r) == LOGDB_OK, "the record's rewrite");
             check(log_write_header(&db, delta, "12/24/26") == LOGDB_OK, "the header's write");
-            log_unlock(&db);
+            (void)log_unlock(&db);
             std::string changed = read_all(p->file);
             check(changed.size() == opened.size(), "a change of marks keeps the file's length");
             log_header h = header_of(changed);
@@ -209,6 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_whole(appended, "the database after the log manager's append");
         check(header_of(appended).total_count == total + 1, "the new record counted");
     }
-    log_close(&db);
+    (void)log_close(&db);
     return 0;
 }

@@ -12,12 +12,12 @@ namespace {
 
 // Opens the database for reading and takes its header when it is one. LOGDB_MISSING when
 // there is no file; a file shorter than a header (a creation cut short) counts as empty.
-int open_for_looking(const char* path, uint16_t* h, log_header* header, int32_t* total) {
+log_status open_for_looking(const char* path, uint16_t* h, log_header* header, int32_t* total) {
     *total = 0;
-    int rc = pc::dos_open(path, pc::OPEN_READ, h);
-    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
+    int opened = pc::dos_open(path, pc::OPEN_READ, h);
+    if (opened == pc::DOSERR_FILE_NOT_FOUND || opened == pc::DOSERR_PATH_NOT_FOUND)
         return LOGDB_MISSING;
-    if (rc != pc::DOS_OK)
+    if (opened != pc::DOS_OK)
         return LOGDB_IO;
     int64_t size = 0;
     uint32_t got = 0;
@@ -28,7 +28,7 @@ int open_for_looking(const char* path, uint16_t* h, log_header* header, int32_t*
     }
     if (size < LOG_RECORD_SIZE)
         return LOGDB_OK;
-    rc = got == uint32_t(LOG_RECORD_SIZE) ? log_check_header(header, size) : LOGDB_SHORT;
+    log_status rc = got == uint32_t(LOG_RECORD_SIZE) ? log_check_header(header, size) : LOGDB_SHORT;
     if (rc != LOGDB_OK) {
         pc::dos_close(*h);
         return rc;
@@ -48,16 +48,16 @@ bool same_record(const uint8_t* record, const char* date, const log_entry& entry
 
 }  // namespace
 
-int log_count_records(const char* path, int32_t* total) {
+log_status log_count_records(const char* path, int32_t* total) {
     uint16_t h = 0;
     log_header header;
-    int rc = open_for_looking(path, &h, &header, total);
+    log_status rc = open_for_looking(path, &h, &header, total);
     if (rc == LOGDB_OK)
         pc::dos_close(h);
     return rc;
 }
 
-int log_find_timings(const char* path, const char* date, const log_entry* entries, int count,
+log_status log_find_timings(const char* path, const char* date, const log_entry* entries, int count,
                      int32_t after, int32_t* found) {
     *found = 0;
     if (count < 1 || count > LOG_MAX_TIMINGS)
@@ -65,7 +65,7 @@ int log_find_timings(const char* path, const char* date, const log_entry* entrie
     uint16_t h = 0;
     log_header header;
     int32_t total = 0;
-    int rc = open_for_looking(path, &h, &header, &total);
+    log_status rc = open_for_looking(path, &h, &header, &total);
     if (rc == LOGDB_MISSING)
         return LOGDB_OK;   // no database: nothing was filed
     if (rc != LOGDB_OK)

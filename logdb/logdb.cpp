@@ -12,12 +12,12 @@ namespace {
 
 // --- plain file steps ----------------------------------------------------------------------
 
-int seek_to(uint16_t h, int64_t offset) {
+log_status seek_to(uint16_t h, int64_t offset) {
     uint32_t pos = 0;
     return pc::dos_seek(h, offset, pc::SEEK_FROM_START, &pos) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
-int write_at(uint16_t h, int64_t offset, const void* data, uint32_t count) {
+log_status write_at(uint16_t h, int64_t offset, const void* data, uint32_t count) {
     if (seek_to(h, offset) != LOGDB_OK)
         return LOGDB_IO;
     uint32_t written = 0;
@@ -26,7 +26,7 @@ int write_at(uint16_t h, int64_t offset, const void* data, uint32_t count) {
 }
 
 // Reads up to count bytes at offset; *got receives what came.
-int read_at(uint16_t h, int64_t offset, void* data, uint32_t count, uint32_t* got) {
+log_status read_at(uint16_t h, int64_t offset, void* data, uint32_t count, uint32_t* got) {
     *got = 0;
     if (seek_to(h, offset) != LOGDB_OK)
         return LOGDB_IO;
@@ -34,7 +34,7 @@ int read_at(uint16_t h, int64_t offset, void* data, uint32_t count, uint32_t* go
 }
 
 // Cuts the file back (or out) to length bytes: a write of 0 bytes at that position.
-int truncate_to(uint16_t h, int64_t length) {
+log_status truncate_to(uint16_t h, int64_t length) {
     if (seek_to(h, length) != LOGDB_OK)
         return LOGDB_IO;
     uint32_t written = 0;
@@ -42,7 +42,7 @@ int truncate_to(uint16_t h, int64_t length) {
     return pc::dos_write(h, &none, 0, &written) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
-int read_header(uint16_t h, log_header* header) {
+log_status read_header(uint16_t h, log_header* header) {
     uint32_t got = 0;
     if (read_at(h, 0, header, LOG_RECORD_SIZE, &got) != LOGDB_OK)
         return LOGDB_IO;
@@ -51,7 +51,7 @@ int read_header(uint16_t h, log_header* header) {
 
 // The header, taken only when the file is a log database (log_check_header). *size (may be
 // null) receives the file's length.
-int read_checked_header(uint16_t h, log_header* header, int64_t* size = nullptr) {
+log_status read_checked_header(uint16_t h, log_header* header, int64_t* size = nullptr) {
     int64_t length = 0;
     if (pc::dos_file_size(h, &length) != pc::DOS_OK)
         return LOGDB_IO;
@@ -60,7 +60,7 @@ int read_checked_header(uint16_t h, log_header* header, int64_t* size = nullptr)
     if (length < LOG_RECORD_SIZE)
         return LOGDB_SHORT;
     log_header fresh;
-    int rc = read_header(h, &fresh);
+    log_status rc = read_header(h, &fresh);
     if (rc == LOGDB_OK)
         rc = log_check_header(&fresh, length);
     if (rc == LOGDB_OK)
@@ -71,7 +71,7 @@ int read_checked_header(uint16_t h, log_header* header, int64_t* size = nullptr)
 // Takes the exclusive lock on *h and makes sure the handle still names path: when the file
 // was replaced (a zap renamed its new file over the name) the handle is closed and the file
 // now named is opened and locked instead. *replaced tells whether that happened.
-int lock_named_file(uint16_t* h, const char* path, bool* replaced) {
+log_status lock_named_file(uint16_t* h, const char* path, bool* replaced) {
     *replaced = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (pc::dos_lock(*h) != pc::DOS_OK)
@@ -108,11 +108,11 @@ struct header_change {
 // header and forces it. Whatever lay behind the counted records is cut first. All or
 // nothing: on failure the file is cut back to the counted records and the old header put
 // back. *result receives the header as written.
-int append_locked(uint16_t h, const uint8_t* records, int count, const header_change& change,
+log_status append_locked(uint16_t h, const uint8_t* records, int count, const header_change& change,
                   log_header* result) {
     int64_t size = 0;
     log_header old;
-    int rc = read_checked_header(h, &old, &size);
+    log_status rc = read_checked_header(h, &old, &size);
     if (rc != LOGDB_OK)
         return rc;
     if (int64_t(old.total_count) + count > LOG_MAX_RECORDS)
@@ -135,10 +135,10 @@ int append_locked(uint16_t h, const uint8_t* records, int count, const header_ch
         if (!failed)
             failed = pc::dos_commit(h) != pc::DOS_OK;
         if (failed)
-            write_at(h, 0, &old, LOG_RECORD_SIZE);
+            (void)write_at(h, 0, &old, LOG_RECORD_SIZE);   // best effort: the failure is said
     }
     if (failed) {
-        truncate_to(h, end);
+        (void)truncate_to(h, end);
         pc::dos_commit(h);
         return LOGDB_IO;
     }
@@ -171,7 +171,7 @@ void init_log_header(log_header* header, const char* today) {
     header->format_mark = LOG_FORMAT_MARK;
 }
 
-int log_check_header(const log_header* header, int64_t size) {
+log_status log_check_header(const log_header* header, int64_t size) {
     if (size < LOG_RECORD_SIZE)
         return LOGDB_SHORT;
     if (std::memcmp(header->title, LOG_TITLE, sizeof LOG_TITLE) != 0)
@@ -196,7 +196,7 @@ void set_record_inactive(log_record* record, bool inactive) {
 
 // --- the clock program's side ---------------------------------------------------------------
 
-int log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
+log_status log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
                        int* appended) {
     if (appended)
         *appended = 0;
@@ -218,7 +218,7 @@ int log_append_timings(const char* path, const char* today, const log_entry* ent
         pc::dos_close(h);
         return LOGDB_IO;
     }
-    int result = LOGDB_OK;
+    log_status result = LOGDB_OK;
     int64_t size = 0;
     if (pc::dos_file_size(h, &size) != pc::DOS_OK) {
         result = LOGDB_IO;
@@ -229,7 +229,7 @@ int log_append_timings(const char* path, const char* today, const log_entry* ent
         init_log_header(&header, today);
         if ((size > 0 && truncate_to(h, 0) != LOGDB_OK) ||
             write_at(h, 0, &header, LOG_RECORD_SIZE) != LOGDB_OK || pc::dos_commit(h) != pc::DOS_OK) {
-            truncate_to(h, 0);
+            (void)truncate_to(h, 0);
             result = LOGDB_IO;
         }
         size = 0;
@@ -280,7 +280,7 @@ bool counts_add_up(const log_header& h) {
 
 // The active and inactive counts of *header taken from the marks of the records it counts,
 // read through the read-ahead buffer (which is then forgotten).
-int count_marks(log_db* db, log_header* header) {
+log_status count_marks(log_db* db, log_header* header) {
     int32_t total = header->total_count, inactive = 0;
     db->ahead_count = 0;
     for (int32_t n = 1; n <= total;) {
@@ -299,19 +299,19 @@ int count_marks(log_db* db, log_header* header) {
 }
 
 // Writes *header at offset 0 and forces it to the disk; a failed write puts *old back.
-int put_header_forced(log_db* db, const log_header* header, const log_header* old) {
-    int rc = write_at(db->handle, 0, header, LOG_RECORD_SIZE);
+log_status put_header_forced(log_db* db, const log_header* header, const log_header* old) {
+    log_status rc = write_at(db->handle, 0, header, LOG_RECORD_SIZE);
     if (rc == LOGDB_OK)
         rc = pc::dos_commit(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
     if (rc != LOGDB_OK)
-        write_at(db->handle, 0, old, LOG_RECORD_SIZE);   // no torn header
+        (void)write_at(db->handle, 0, old, LOG_RECORD_SIZE);   // no torn header
     return rc;
 }
 
 // Under the lock: the header from the file, with counts that do not add up taken from the
 // marks and written back.
-int take_header(log_db* db, log_header* out) {
-    int rc = read_checked_header(db->handle, out);
+log_status take_header(log_db* db, log_header* out) {
+    log_status rc = read_checked_header(db->handle, out);
     if (rc != LOGDB_OK || counts_add_up(*out))
         return rc;
     log_header old = *out;
@@ -321,7 +321,7 @@ int take_header(log_db* db, log_header* out) {
 
 }  // namespace
 
-int log_open(log_db* db, const char* path) {
+log_status log_open(log_db* db, const char* path) {
     db->open = false;
     db->lock_depth = 0;
     db->ahead_first = 0;
@@ -333,12 +333,12 @@ int log_open(log_db* db, const char* path) {
         return LOGDB_IO;
     if (path != db->path)
         std::memcpy(db->path, path, len + 1);
-    int rc = pc::dos_open(db->path, pc::OPEN_READ_WRITE, &db->handle);
-    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
+    int opened = pc::dos_open(db->path, pc::OPEN_READ_WRITE, &db->handle);
+    if (opened == pc::DOSERR_FILE_NOT_FOUND || opened == pc::DOSERR_PATH_NOT_FOUND)
         return LOGDB_MISSING;
-    if (rc != pc::DOS_OK)
+    if (opened != pc::DOS_OK)
         return LOGDB_IO;
-    rc = read_checked_header(db->handle, &db->header);
+    log_status rc = read_checked_header(db->handle, &db->header);
     if (rc != LOGDB_OK) {
         pc::dos_close(db->handle);
         return rc;
@@ -349,31 +349,31 @@ int log_open(log_db* db, const char* path) {
         rc = log_lock(db);
         if (rc == LOGDB_OK) {
             rc = take_header(db, &db->header);
-            int urc = log_unlock(db);
+            log_status urc = log_unlock(db);
             rc = rc != LOGDB_OK ? rc : urc;
         }
         if (rc != LOGDB_OK) {
-            log_close(db);
+            (void)log_close(db);   // the failure that matters is rc
             return rc;
         }
     }
     return LOGDB_OK;
 }
 
-int log_check_file(const char* path) {
+log_status log_check_file(const char* path) {
     uint16_t h = 0;
-    int rc = pc::dos_open(path, pc::OPEN_READ, &h);
-    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
+    int opened = pc::dos_open(path, pc::OPEN_READ, &h);
+    if (opened == pc::DOSERR_FILE_NOT_FOUND || opened == pc::DOSERR_PATH_NOT_FOUND)
         return LOGDB_MISSING;
-    if (rc != pc::DOS_OK)
+    if (opened != pc::DOS_OK)
         return LOGDB_IO;
     log_header header;
-    rc = read_checked_header(h, &header);
+    log_status rc = read_checked_header(h, &header);
     pc::dos_close(h);
     return rc;
 }
 
-int log_close(log_db* db) {
+log_status log_close(log_db* db) {
     if (!db->open)
         return LOGDB_OK;
     db->open = false;
@@ -384,9 +384,9 @@ int log_close(log_db* db) {
     return pc::dos_close(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
-int log_reopen(log_db* db) {
-    int rc = log_close(db);
-    int orc = log_open(db, db->path);
+log_status log_reopen(log_db* db) {
+    log_status rc = log_close(db);
+    log_status orc = log_open(db, db->path);
     return orc != LOGDB_OK ? orc : rc;
 }
 
@@ -394,7 +394,7 @@ void log_forget_ahead(log_db* db) {
     db->ahead_count = 0;
 }
 
-const log_record* log_record_at_filling(log_db* db, int32_t n, int* rc) {
+const log_record* log_record_at_filling(log_db* db, int32_t n, log_status* rc) {
     *rc = LOGDB_END;
     if (n < 1)
         return nullptr;
@@ -425,7 +425,7 @@ const log_record* log_record_at_filling(log_db* db, int32_t n, int* rc) {
     return reinterpret_cast<const log_record*>(db->ahead + size_t(n - db->ahead_first) * LOG_RECORD_SIZE);
 }
 
-int log_lock(log_db* db) {
+log_status log_lock(log_db* db) {
     if (!db->open)
         return LOGDB_IO;
     if (db->lock_depth > 0) {
@@ -441,16 +441,16 @@ int log_lock(log_db* db) {
     db->lock_depth = 1;
     if (replaced) {
         db->ahead_count = 0;
-        int rc = read_checked_header(db->handle, &db->header);
+        log_status rc = read_checked_header(db->handle, &db->header);
         if (rc != LOGDB_OK) {
-            log_unlock(db);
+            (void)log_unlock(db);   // the failure that matters is rc
             return rc;
         }
     }
     return LOGDB_OK;
 }
 
-int log_unlock(log_db* db) {
+log_status log_unlock(log_db* db) {
     if (!db->open || db->lock_depth == 0)
         return LOGDB_OK;
     if (--db->lock_depth > 0)
@@ -458,13 +458,13 @@ int log_unlock(log_db* db) {
     return pc::dos_unlock(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
-int log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records) {
+log_status log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records) {
     if (!db->open || first < 1 || count < 0)
         return LOGDB_IO;
     if (count == 0)
         return LOGDB_OK;
     int32_t present = 0;
-    int rc = log_records_present(db, &present);
+    log_status rc = log_records_present(db, &present);
     if (rc != LOGDB_OK)
         return rc;
     if (present > db->header.total_count)
@@ -488,7 +488,7 @@ int log_write_records(log_db* db, int32_t first, int32_t count, const log_record
     return rc;
 }
 
-int log_records_present(log_db* db, int32_t* count) {
+log_status log_records_present(log_db* db, int32_t* count) {
     *count = 0;
     int64_t size = 0;
     if (log_file_size(db, &size) != LOGDB_OK)
@@ -498,20 +498,20 @@ int log_records_present(log_db* db, int32_t* count) {
     return LOGDB_OK;
 }
 
-int log_write_record(log_db* db, int32_t n, const log_record* record) {
+log_status log_write_record(log_db* db, int32_t n, const log_record* record) {
     return log_write_records(db, n, 1, record);
 }
 
-int log_read_header(log_db* db) {
+log_status log_read_header(log_db* db) {
     if (!db->open)
         return LOGDB_IO;
     return read_checked_header(db->handle, &db->header);
 }
 
-int log_announce_marks(log_db* db, int delta) {
+log_status log_announce_marks(log_db* db, int delta) {
     if (delta == 0)
         return LOGDB_OK;
-    int rc = log_lock(db);
+    log_status rc = log_lock(db);
     if (rc != LOGDB_OK)
         return rc;
     log_header fresh;
@@ -536,12 +536,12 @@ int log_announce_marks(log_db* db, int delta) {
             db->announced = delta;
         }
     }
-    int urc = log_unlock(db);
+    log_status urc = log_unlock(db);
     return rc != LOGDB_OK ? rc : urc;
 }
 
-int log_write_header(log_db* db, int delta, const char* manager_date) {
-    int rc = log_lock(db);
+log_status log_write_header(log_db* db, int delta, const char* manager_date) {
+    log_status rc = log_lock(db);
     if (rc != LOGDB_OK)
         return rc;
     log_header fresh;
@@ -574,19 +574,19 @@ int log_write_header(log_db* db, int delta, const char* manager_date) {
         if (rc == LOGDB_OK)
             db->header = fresh;
     }
-    int urc = log_unlock(db);
+    log_status urc = log_unlock(db);
     return rc != LOGDB_OK ? rc : urc;
 }
 
-int log_append_record(log_db* db, const log_record* record, const char* manager_date) {
+log_status log_append_record(log_db* db, const log_record* record, const char* manager_date) {
     return log_append_records(db, record, 1, manager_date);
 }
 
-int log_append_records(log_db* db, const log_record* records, int32_t count, const char* manager_date) {
+log_status log_append_records(log_db* db, const log_record* records, int32_t count, const char* manager_date) {
     int32_t inactive = 0;
     for (int32_t i = 0; i < count; ++i)
         inactive += record_inactive(&records[i]) ? 1 : 0;
-    int rc = log_lock(db);
+    log_status rc = log_lock(db);
     if (rc != LOGDB_OK)
         return rc;
     header_change change{count, count - inactive, inactive, true, manager_date};
@@ -594,23 +594,23 @@ int log_append_records(log_db* db, const log_record* records, int32_t count, con
     rc = append_locked(db->handle, reinterpret_cast<const uint8_t*>(records), count, change, &written);
     if (rc == LOGDB_OK)
         db->header = written;
-    int urc = log_unlock(db);
+    log_status urc = log_unlock(db);
     return rc != LOGDB_OK ? rc : urc;
 }
 
-int log_put_header(log_db* db) {
+log_status log_put_header(log_db* db) {
     if (!db->open)
         return LOGDB_IO;
     return write_at(db->handle, 0, &db->header, LOG_RECORD_SIZE);
 }
 
-int log_commit(log_db* db) {
+log_status log_commit(log_db* db) {
     if (!db->open)
         return LOGDB_IO;
     return pc::dos_commit(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
 }
 
-int log_file_size(log_db* db, int64_t* size) {
+log_status log_file_size(log_db* db, int64_t* size) {
     if (!db->open)
         return LOGDB_IO;
     return pc::dos_file_size(db->handle, size) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;

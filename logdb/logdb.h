@@ -96,7 +96,8 @@ static_assert(offsetof(log_entry, NOTE) == 9 && offsetof(log_entry, CODE) == 63)
 
 // --- results -------------------------------------------------------------------------------
 
-enum : int {
+// What every operation on the database returns; a result is never to be dropped.
+enum [[nodiscard]] log_status : int {
     LOGDB_OK = 0,
     LOGDB_END = 1,        // the record lies beyond the physical end of the file
     LOGDB_MISSING = 2,    // the file does not exist
@@ -149,7 +150,7 @@ bool record_inactive(const log_record* record);
 // written: the title, and counts that are not negative and that the file holds (total_count
 // whole records behind the header) and the format can address. LOGDB_OK or LOGDB_FOREIGN;
 // LOGDB_SHORT when the file is shorter than a header.
-int log_check_header(const log_header* header, int64_t size);
+log_status log_check_header(const log_header* header, int64_t size);
 void set_record_inactive(log_record* record, bool inactive);
 
 // --- the clock program's side -------------------------------------------------------------
@@ -163,17 +164,17 @@ constexpr int LOG_MAX_TIMINGS = 16;   // entries one call may file (the clock ha
 // failure: LOGDB_FOREIGN, and nothing written, for a file that is not a log database;
 // LOGDB_FULL when the records would not fit the format.
 // `appended` (may be null) receives the records written, count or 0.
-int log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
+log_status log_append_timings(const char* path, const char* today, const log_entry* entries, int count,
                        int* appended);
 
 // The records the database counts (0 when there is none, or only part of a header):
 // LOGDB_OK or LOGDB_MISSING, else the failure. Nothing is written.
-int log_count_records(const char* path, int32_t* total);
+log_status log_count_records(const char* path, int32_t* total);
 // Whether the database holds `count` records one after another, each the date text (not
 // compared when null; the inactive mark is ignored) and its entry, behind record `after`
 // (the records counted before they were filed). *found receives the number of the first of
 // them, or 0. Nothing is written.
-int log_find_timings(const char* path, const char* date, const log_entry* entries, int count,
+log_status log_find_timings(const char* path, const char* date, const log_entry* entries, int count,
                      int32_t after, int32_t* found);
 
 // --- the log manager's side ---------------------------------------------------------------
@@ -212,14 +213,14 @@ struct log_db {
 // Never creates the file: LOGDB_MISSING when it does not exist, LOGDB_SHORT when the header
 // is incomplete, LOGDB_FOREIGN when the file is not a log database (log_check_header),
 // LOGDB_IO for any other failure; the file is closed again on failure.
-int log_open(log_db* db, const char* path);
+log_status log_open(log_db* db, const char* path);
 // What the file at path is, read only: LOGDB_OK for a log database, LOGDB_FOREIGN,
 // LOGDB_SHORT, LOGDB_MISSING or LOGDB_IO. Nothing is written.
-int log_check_file(const char* path);
-int log_close(log_db* db);
+log_status log_check_file(const char* path);
+log_status log_close(log_db* db);
 // Closes and opens the file again (after the header is written, after a zap) and re-reads
 // the header copy.
-int log_reopen(log_db* db);
+log_status log_reopen(log_db* db);
 
 // Record n (1 to the records present) in the read-ahead buffer, read into it when it is not
 // there, so that a pass over the file in either direction costs one read per
@@ -227,8 +228,8 @@ int log_reopen(log_db* db);
 // with *rc LOGDB_END when n is below 1 or the file holds no whole record n, LOGDB_IO when
 // the read failed. A record in the buffer is taken inline; log_record_at_filling reads the
 // buffer full around n first.
-const log_record* log_record_at_filling(log_db* db, int32_t n, int* rc);
-inline const log_record* log_record_at(log_db* db, int32_t n, int* rc)
+const log_record* log_record_at_filling(log_db* db, int32_t n, log_status* rc);
+inline const log_record* log_record_at(log_db* db, int32_t n, log_status* rc)
 {
     int32_t i = n - db->ahead_first;
     if (n < 1 || i < 0 || i >= db->ahead_count)
@@ -236,9 +237,9 @@ inline const log_record* log_record_at(log_db* db, int32_t n, int* rc)
     return reinterpret_cast<const log_record*>(db->ahead + size_t(i) * LOG_RECORD_SIZE);
 }
 // The same, copied out: LOGDB_OK, LOGDB_END or LOGDB_IO.
-inline int log_read_record(log_db* db, int32_t n, log_record* out)
+inline log_status log_read_record(log_db* db, int32_t n, log_record* out)
 {
-    int rc = LOGDB_OK;
+    log_status rc = LOGDB_OK;
     const log_record* r = log_record_at(db, n, &rc);
     if (!r)
         return rc;
@@ -256,17 +257,17 @@ inline int log_read_record(log_db* db, int32_t n, log_record* out)
 // log_begin_marking takes the lock and reads the header again (timings filed before the
 // pass are counted); the records are read afresh under the lock. manager_date is the date
 // text the header gets when a record was marked. A pass that marks nothing writes nothing.
-int log_begin_marking(log_db* db, const char* manager_date);
+log_status log_begin_marking(log_db* db, const char* manager_date);
 // Sets the inactive mark of record n, which log_record_at has just brought (it is in the
 // buffer); a record already inactive is left alone.
 void log_mark_inactive(log_db* db, int32_t n);
 // Writes the buffer's marked runs. On failure the buffer's marks are taken back, its runs
 // written again as they were and the header written with the counts of the records marked
 // before: LOGDB_IO, with every record whole and the file as its header counts it.
-int log_write_marks(log_db* db);
+log_status log_write_marks(log_db* db);
 // Writes what is left and the header's counts, forces the file's data to the disk and lets
 // the lock go.
-int log_end_marking(log_db* db);
+log_status log_end_marking(log_db* db);
 
 // Forgets the read-ahead buffer (after the file changed behind it).
 void log_forget_ahead(log_db* db);
@@ -274,20 +275,20 @@ void log_forget_ahead(log_db* db);
 // Takes the exclusive lock, waiting for it, and makes sure the handle still names the file
 // at db->path: when a zap replaced it the new file is opened and locked instead, and the
 // header copy is read from it. Nested calls only count.
-int log_lock(log_db* db);
-int log_unlock(log_db* db);
+log_status log_lock(log_db* db);
+log_status log_unlock(log_db* db);
 
 // Rewrites record n in place; the read-ahead buffer follows. Only a record the header copy
 // counts and the file holds is rewritten: LOGDB_END, and nothing written, for any other.
-int log_write_record(log_db* db, int32_t n, const log_record* record);
+log_status log_write_record(log_db* db, int32_t n, const log_record* record);
 // Rewrites count consecutive records from first on in one write; LOGDB_END, and nothing
 // written, when the file does not hold all of them.
-int log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records);
+log_status log_write_records(log_db* db, int32_t first, int32_t count, const log_record* records);
 // The whole records the file holds behind its header, whatever the header counts.
-int log_records_present(log_db* db, int32_t* count);
+log_status log_records_present(log_db* db, int32_t* count);
 // Reads the header copy from the file again (nothing is written). A header that is not a
 // log database's (LOGDB_FOREIGN) is not taken: the copy stays as it was.
-int log_read_header(log_db* db);
+log_status log_read_header(log_db* db);
 // Counts drift when a run ends between rewriting records whose marks change and writing the
 // header that counts them. So before such records are rewritten, log_announce_marks writes
 // the header with the count that loses them already lowered and the other not yet raised:
@@ -295,7 +296,7 @@ int log_read_header(log_db* db);
 // total_count. That cheap test, made whenever the log manager takes the header, tells a
 // change cut short; the counts are then taken from the records' marks (one pass) and
 // written back. A delta of 0 announces nothing.
-int log_announce_marks(log_db* db, int delta);
+log_status log_announce_marks(log_db* db, int delta);
 // Under the lock: re-reads the header from the file (so that timings filed meanwhile by the
 // clock program are counted), applies the change of active status (delta records became
 // active again: active_count + delta, inactive_count - delta; negative when records became
@@ -303,18 +304,18 @@ int log_announce_marks(log_db* db, int delta);
 // the header back and forces it to the disk. Counts that do not add up, or that the delta
 // would take out of their range, are taken from the records' marks instead. The copy then
 // holds what was written.
-int log_write_header(log_db* db, int delta, const char* manager_date);
+log_status log_write_header(log_db* db, int delta, const char* manager_date);
 // Under the lock: appends one record behind the records the header counts and counts it
 // (active or inactive as its mark says) with last_manager_date set. On failure the file is
 // cut back and the header left alone. The new record's number is db->header.total_count.
-int log_append_record(log_db* db, const log_record* record, const char* manager_date);
+log_status log_append_record(log_db* db, const log_record* record, const char* manager_date);
 // The same for count records in one write and one header update: all of them or none.
-int log_append_records(log_db* db, const log_record* records, int32_t count, const char* manager_date);
+log_status log_append_records(log_db* db, const log_record* records, int32_t count, const char* manager_date);
 // Writes the header copy as it is (the zap's new file, under the zap's own lock).
-int log_put_header(log_db* db);
+log_status log_put_header(log_db* db);
 // Forces what was written to the disk.
-int log_commit(log_db* db);
+log_status log_commit(log_db* db);
 // The file's length in bytes.
-int log_file_size(log_db* db, int64_t* size);
+log_status log_file_size(log_db* db, int64_t* size);
 
 }  // namespace logdb

@@ -51,9 +51,9 @@ void forget_marks(log_db* db)
 
 }  // namespace
 
-int log_begin_marking(log_db* db, const char* manager_date)
+log_status log_begin_marking(log_db* db, const char* manager_date)
 {
-    int rc = log_lock(db);
+    log_status rc = log_lock(db);
     if (rc != LOGDB_OK)
         return rc;
     rc = log_read_header(db);
@@ -61,7 +61,7 @@ int log_begin_marking(log_db* db, const char* manager_date)
     if (rc == LOGDB_OK && int64_t(db->header.active_count) + db->header.inactive_count != db->header.total_count)
         rc = log_write_header(db, 0, manager_date);
     if (rc != LOGDB_OK) {
-        log_unlock(db);
+        (void)log_unlock(db);   // the failure that matters is rc
         return rc;
     }
     log_forget_ahead(db);
@@ -102,14 +102,14 @@ log_header counted(const log_db* db)
 
 }  // namespace
 
-int log_write_marks(log_db* db)
+log_status log_write_marks(log_db* db)
 {
     if (db->marked == 0)
         return LOGDB_OK;
     if (!db->marking_announced) {
         // every active record may lose its mark: the counts fall short of the total until
         // the end of the pass writes them
-        int rc = log_announce_marks(db, -db->marking_base.active_count);
+        log_status rc = log_announce_marks(db, -db->marking_base.active_count);
         if (rc != LOGDB_OK) {
             for (int32_t i = next_marked(db, 0); i >= 0; i = next_marked(db, i + 1))
                 db->ahead[size_t(i) * LOG_RECORD_SIZE] &= uint8_t(~LOG_INACTIVE_MARK);
@@ -152,11 +152,11 @@ int log_write_marks(log_db* db)
     return LOGDB_OK;
 }
 
-int log_end_marking(log_db* db)
+log_status log_end_marking(log_db* db)
 {
     if (!db->marking)
         return LOGDB_OK;
-    int rc = log_write_marks(db);
+    log_status rc = log_write_marks(db);
     if (rc == LOGDB_OK && db->marking_announced) {
         // The counts complete the announced change; were they not written, the next opening
         // would take them from the marks.
@@ -170,7 +170,7 @@ int log_end_marking(log_db* db)
             rc = LOGDB_IO;
     }
     db->marking = false;
-    int urc = log_unlock(db);
+    log_status urc = log_unlock(db);
     return rc != LOGDB_OK ? rc : urc;
 }
 

@@ -138,7 +138,7 @@ int32_t records_present()
 {
     int32_t present = 0;
     if (log_records_present(&lm.db, &present) != LOGDB_OK) {
-        log_close(&lm.db);
+        (void)log_close(&lm.db);
         fatal_exit("File I/O error");
     }
     return present;
@@ -162,11 +162,11 @@ int next_selected(bool show_any)
         }
         // The record is looked at where it was read; only one that is brought is copied
         // into the record buffer.
-        int rc = LOGDB_OK;
+        log_status rc = LOGDB_OK;
         const log_record* at = log_record_at(&lm.db, lm.current, &rc);
         if (!at) {
             if (rc != LOGDB_END)
-                read_record_done(lm.current, rc);      // a read error ends the program
+                (void)read_record_done(lm.current, rc);   // a read error ends the program
             // The header counts more records than the file holds. Going back, the stepping
             // goes on from the last record present; going forward, the records end here,
             // with no record left current that a function could write back.

@@ -155,7 +155,7 @@ void open_log_database();
 void nearly_full_check();
 // What follows a read of record n that did not succeed: a read error is fatal; LOGDB_END
 // is returned.
-int read_record_done(int32_t n, int rc);
+logdb::log_status read_record_done(int32_t n, logdb::log_status rc);
 void write_current_record(int delta);
 void write_header(int delta);
 void append_record();

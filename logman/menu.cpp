@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void quit_program()
 {
     end_screen();
-    log_close(&lm.db);
+    (void)log_close(&lm.db);
     free_tag_table();
     pc::dos_terminate(0);
 }

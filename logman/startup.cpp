@@ -20,7 +20,7 @@ namespace {
 // there while the program ran) says so.
 void fatal_io()
 {
-    log_close(&lm.db);
+    (void)log_close(&lm.db);
     fatal_exit(log_check_file(lm.db_path) == LOGDB_FOREIGN ? NOT_A_DATABASE : "File I/O error");
 }
 
@@ -59,7 +59,7 @@ void fatal_exit(const char* message)
     beep();
     press_enter();
     end_screen();
-    log_close(&lm.db);
+    (void)log_close(&lm.db);
     free_tag_table();
     pc::dos_terminate(1);
 }
@@ -82,7 +82,7 @@ void open_log_database()
 {
     std::strcpy(lm.db_path, lm.hvdir);
     std::strcat(lm.db_path, LOG_FILE_NAME);
-    int rc = log_open(&lm.db, lm.db_path);
+    log_status rc = log_open(&lm.db, lm.db_path);
     if (rc == LOGDB_FOREIGN)
         fatal_exit(NOT_A_DATABASE);   // left as it is: nothing is written to it
     if (rc != LOGDB_OK)
@@ -93,7 +93,7 @@ void open_log_database()
     show_counters();
 }
 
-int read_record_done(int32_t, int rc)
+log_status read_record_done(int32_t, log_status rc)
 {
     if (rc == LOGDB_END)
         return LOGDB_END;
@@ -133,7 +133,7 @@ void write_header(int delta)
 {
     if (log_lock(&lm.db) != LOGDB_OK || !put_header(delta))
         fatal_io();
-    log_unlock(&lm.db);
+    (void)log_unlock(&lm.db);
     finish_write();
 }
 
@@ -147,11 +147,11 @@ void write_current_record(int delta)
         fatal_io();
     if (log_write_record(&lm.db, lm.current, &lm.record) != LOGDB_OK || !put_header(delta)) {
         if (have_old)
-            log_write_record(&lm.db, lm.current, &old);
-        log_write_header(&lm.db, 0, lm.today);   // counts as the marks are now
+            (void)log_write_record(&lm.db, lm.current, &old);
+        (void)log_write_header(&lm.db, 0, lm.today);   // counts as the marks are now
         fatal_io();
     }
-    log_unlock(&lm.db);
+    (void)log_unlock(&lm.db);
     finish_write();
 }
 

@@ -147,8 +147,8 @@ bool make_backup(const char* target, const char* backup, uint8_t* buffer, uint32
 // or the old one, with a new tag table and the counters redrawn.
 void reopen_database()
 {
-    log_unlock(&lm.db);
-    log_close(&lm.db);
+    (void)log_unlock(&lm.db);
+    (void)log_close(&lm.db);
     free_tag_table();
     open_log_database();
 }
@@ -201,7 +201,7 @@ void zap_files()
         // for ENTER, so that a clock filing meanwhile is not held up.
         if (created)
             pc::dos_delete(temp_path);
-        log_unlock(&lm.db);
+        (void)log_unlock(&lm.db);
         std::free(in);
         std::free(out);
         zap_failure_message();
@@ -218,7 +218,7 @@ void zap_files()
         if (backed_up)
             pc::dos_delete(paths.backup);
         pc::dos_delete(temp_path);
-        log_unlock(&lm.db);
+        (void)log_unlock(&lm.db);
         zap_failure_message();
     }
     reopen_database();

@@ -59,6 +59,6 @@ int main(int argc, char** argv) {
             return 6;
     }
     if (manager)
-        log_close(&db);
+        (void)log_close(&db);
     return 0;
 }

@@ -163,7 +163,7 @@ TEST(LogAppend, RecordsTheHeaderDoesNotCountAreCutByTheNextAppend) {
         log_record r = make_record("12/24/26", E1);
         ASSERT_EQ(log_append_record(&d, &r, "12/24/26"), LOGDB_OK);
         EXPECT_EQ(int32_t(d.header.total_count), 4);
-        log_close(&d);
+        EXPECT_EQ(log_close(&d), LOGDB_OK);
         db.expect_consistent();
         EXPECT_STREQ(db.record(4).DATE, "12/24/26");
     }
@@ -269,7 +269,7 @@ TEST(LogCheck, ASymlinkToADatabaseWorksAndOneToAnotherFileIsRefused) {
     ASSERT_EQ(log_open(&d, db.path.c_str()), LOGDB_OK);
     log_record r = make_record("12/24/26", E3);
     ASSERT_EQ(log_append_record(&d, &r, "12/24/26"), LOGDB_OK);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(int32_t(db.header().total_count), 3);
     db.expect_consistent();
@@ -387,7 +387,7 @@ TEST(LogRead, ForwardAndBackwardPassesReadEveryRecordAndStopAtTheEnds) {
     ASSERT_EQ(log_append_timings(db.path.c_str(), "12/23/26", &E1, 1, nullptr), LOGDB_OK);
     ASSERT_EQ(log_read_record(&d, n + 1, &r), LOGDB_OK);
     EXPECT_EQ(std::memcmp(r.TIME, &E1, 70), 0);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
 }
 
 // Behind the records the header copy counts nothing is rewritten: an uncommitted tail (or
@@ -409,7 +409,7 @@ TEST(LogWrite, OnlyCountedRecordsAreRewritten) {
     EXPECT_EQ(log_write_record(&d, 9, &r), LOGDB_END);
     EXPECT_EQ(log_write_records(&d, 4, 2, two), LOGDB_END);
     EXPECT_EQ(log_write_record(&d, 4, &r), LOGDB_OK);   // as it was
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
     EXPECT_EQ(db.bytes(), b + std::string(40, 't'));
 }
 
@@ -452,7 +452,7 @@ TEST(LogWrite, InactivatingChangesOneByteAndCountsTimingsFiledMeanwhile) {
     EXPECT_EQ(db.bytes()[2 * 79], before[2 * 79]);
     EXPECT_EQ(int32_t(db.header().active_count), 7);
     EXPECT_EQ(int32_t(db.header().inactive_count), 0);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
 }
 
 // Counts that a run cut short between its record writes and its header left off the marks:
@@ -472,7 +472,7 @@ TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
     EXPECT_EQ(int32_t(d.header.active_count), 3);
     EXPECT_EQ(int32_t(d.header.inactive_count), 2);
     EXPECT_EQ(int32_t(db.header().inactive_count), 2);        // written back
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
 
     // The clock files behind such counts and carries their shortfall: still found.
     std::memcpy(&b[58], announced, 12);
@@ -482,7 +482,7 @@ TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
     EXPECT_EQ(int32_t(d.header.total_count), 6);
     EXPECT_EQ(int32_t(d.header.active_count), 4);
     EXPECT_EQ(int32_t(d.header.inactive_count), 2);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
 
     int32_t stale[3] = {5, 5, 0};                    // an older writer's counts
     std::memcpy(&b[58], stale, 12);
@@ -496,7 +496,7 @@ TEST(LogWrite, CountsOffTheMarksAreTakenFromTheRecords) {
     ASSERT_EQ(log_write_header(&d, +1, "12/24/26"), LOGDB_OK);
     EXPECT_EQ(int32_t(db.header().active_count), 4);          // record 4 is still inactive
     EXPECT_EQ(int32_t(db.header().inactive_count), 1);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
     db.expect_consistent();
 }
 
@@ -525,7 +525,7 @@ TEST(LogWrite, BlockWriteAndHeaderReread) {
     EXPECT_EQ(int32_t(d.header.total_count), 10);
     ASSERT_EQ(log_read_header(&d), LOGDB_OK);
     EXPECT_EQ(int32_t(d.header.total_count), 11);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
 }
 
 TEST(LogWrite, ManagerAppendCountsAndFailuresCutBack) {
@@ -552,7 +552,7 @@ TEST(LogWrite, ManagerAppendCountsAndFailuresCutBack) {
     db.rig.machine.inject_fault(pc::FileOp::WRITE, 1, 40);
     EXPECT_EQ(log_write_header(&d, -1, "12/25/26"), LOGDB_IO);
     EXPECT_EQ(db.bytes(), before);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
 }
 
 TEST(LogLock, ADatabaseReplacedByAZapIsFollowed) {
@@ -578,7 +578,7 @@ TEST(LogLock, ADatabaseReplacedByAZapIsFollowed) {
     ASSERT_EQ(std::remove(db.rig.dir.file("CHRONTBP.L01").c_str()), 0);
     EXPECT_EQ(log_write_header(&d, 0, "12/25/26"), LOGDB_IO);
     EXPECT_EQ(log_append_record(&d, &r, "12/25/26"), LOGDB_IO);
-    log_close(&d);
+    EXPECT_EQ(log_close(&d), LOGDB_OK);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ LogState reopen_and_append(Rig& rig)
                                        << opened.header.active_count << "/" << opened.header.inactive_count;
     log_record marker = make_record({"12/31/26", "00:00:01", "marker", "MARK"});
     EXPECT_EQ(log_append_record(&db, &marker, TODAY), LOGDB_OK);
-    log_close(&db);
+    (void)log_close(&db);
     LogState after = read_log_state(rig.dir.file("CHRONTBP.L01"));
     EXPECT_TRUE(after.counts_match());
     EXPECT_EQ(after.records.size(), opened.records.size() + 1);

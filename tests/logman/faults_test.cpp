@@ -116,7 +116,7 @@ TEST(LogmanFaults, InactivatingAllInBlocks)
             EXPECT_LT(int64_t(int32_t(h.active_count)) + int32_t(h.inactive_count), int32_t(h.total_count));
             static log_db db;
             ASSERT_EQ(log_open(&db, rig.dir.file("CHRONTBP.L01").c_str()), LOGDB_OK);
-            log_close(&db);
+            (void)log_close(&db);
         }
         expect_consistent(rig);
         EXPECT_EQ(int32_t(rig.header().inactive_count), b.inactive);
