@@ -185,11 +185,19 @@ std::string host_path(const char* dos_path) {
         std::string base = path == "/" ? "" : path;
         std::string exact = base + "/" + p;
         if (resolving && !host::path_exists(exact)) {
-            std::vector<host::DirEntry> entries;
+            // the usual Linux name is in small letters: tried before the directory is read
+            std::string lower = p;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (lower != p && host::path_exists(base + "/" + lower)) {
+                path = base + "/" + lower;
+                continue;
+            }
+            std::vector<std::string> names;
             std::string found;
-            if (host::list_dir(path, &entries) == 0)
-                for (const host::DirEntry& e : entries)
-                    if (equal_nocase(e.name, p)) { found = e.name; break; }
+            if (host::list_dir_names(path, &names) == 0)
+                for (const std::string& name : names)
+                    if (equal_nocase(name, p)) { found = name; break; }
             if (found.empty()) resolving = false;
             else exact = base + "/" + found;
         }

@@ -25,12 +25,12 @@ if [ "$peer_max" -gt 0 ] && ! command -v timew >/dev/null; then
 fi
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build "$build" --target logman_bench reports_bench -j "$(nproc)" >&2
+cmake --build "$build" --target logman_bench reports_bench CTLOGP -j "$(nproc)" >&2
 
 for n in $sizes; do
   echo "bench: $n records" >&2
   CHRONOTAB_BENCH_RECORDS=$n CHRONOTAB_BENCH_DIR=$work/logman "$build/bench/logman_bench" \
-    --benchmark_filter='BM_CatFile|BM_DisplayTotals|BM_InactivateAll' --benchmark_repetitions="$reps" \
+    --benchmark_filter='BM_CatFile|BM_DisplayTotals|BM_InactivateAll|BM_TerminalTotals' --benchmark_repetitions="$reps" \
     --benchmark_format=json >"$work/logman-$n.json" 2>/dev/null
   CHRONOTAB_BENCH_RECORDS=$n CHRONOTAB_BENCH_DIR=$work/reports "$build/bench/reports_bench" \
     --benchmark_filter='BM_CpSync|BM_Zap|BM_Export' --benchmark_repetitions="$reps" \
@@ -97,15 +97,26 @@ print("ratio spread over the sizes (goal: flat within 25%)")
 for name in dict.fromkeys(r[1] for r in rows):
     rs = [r[4] for r in rows if r[1] == name and r[4]]
     if len(rs) > 1: print(f"  {name:32} {max(rs) / min(rs):.2f}")
+# peak memory: CTLOGP itself in a pseudo terminal, from its start through Display Totals over
+# every record (the process's VmHWM), and the peer's commands (GNU time's maximum resident set)
 peer = os.path.join(work, "peer.txt")
+got = {}
 if os.path.exists(peer):
-    print()
-    print("peer: Timewarrior on the same number of intervals (median wall s, peak KB)")
-    got = {}
     for line in open(peer):
         n, cmd, fig = line.strip().split("|")
         if len(fig.split()) == 2:
             got.setdefault((int(n), cmd), []).append([float(x) for x in fig.split()])
-    for (n, cmd), v in sorted(got.items()):
-        print(f"  {n:>9}  timew {cmd:12} {med(x[0] for x in v):9.3f} s  {med(x[1] for x in v):9.0f} KB")
+print()
+print("peak memory (median KB) and wall time (median s)")
+print(f"{'records':>9}  {'program':34} {'peak KB':>9} {'s':>9}")
+for n in sizes:
+    lm = runs(f"{work}/logman-{n}.json")
+    tt = lm.get("BM_TerminalTotals", [])
+    if tt and "peak_MB" in tt[0]:
+        print(f"{n:>9}  {'CTLOGP start-up + Display Totals':34} {med(b['peak_MB'] for b in tt) * 1024:9.0f} "
+              f"{med(b['startup_ms'] + b['real_time'] for b in tt) / 1000:9.3f}")
+    for cmd in ("summary :all", "export"):
+        v = got.get((n, cmd))
+        if v:
+            print(f"{n:>9}  {'timew ' + cmd:34} {med(x[1] for x in v):9.0f} {med(x[0] for x in v):9.3f}")
 PY

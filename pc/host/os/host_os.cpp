@@ -152,8 +152,18 @@ int file_sync_data(int fd) { return ::fdatasync(fd) == 0 ? 0 : errno; }
 
 int file_start_writeback(int fd, int64_t offset, int64_t count) {
     // Only a hint to the kernel: where the file system cannot take it, the final sync
-    // writes everything anyway.
-    if (::sync_file_range(fd, off_t(offset), off_t(count), SYNC_FILE_RANGE_WRITE) == 0) return 0;
+    // writes everything anyway. The pages the range completes go: from the page it begins
+    // in (its start may complete a page an earlier range ended in) to the last page that
+    // ends within it. A page the range ends within waits for the range that goes on from
+    // there, or for the sync: a page under writeback would be written to the disk twice,
+    // and a write into it may have to wait until it is.
+    static const int64_t page = [] {
+        long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? int64_t(p) : int64_t(4096);
+    }();
+    const int64_t from = offset / page * page, to = (offset + count) / page * page;
+    if (to <= from) return 0;
+    if (::sync_file_range(fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE) == 0) return 0;
     return errno == EINVAL || errno == ESPIPE || errno == ENOSYS ? 0 : errno;
 }
 
@@ -245,6 +255,15 @@ int list_dir(const std::string& dir, std::vector<DirEntry>* out) {
         if (::stat(full.c_str(), &st) == 0) fill(st, &de);
         out->push_back(std::move(de));
     }
+    ::closedir(d);
+    return 0;
+}
+
+int list_dir_names(const std::string& dir, std::vector<std::string>* out) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return errno;
+    out->clear();
+    while (struct dirent* e = ::readdir(d)) out->push_back(e->d_name);
     ::closedir(d);
     return 0;
 }

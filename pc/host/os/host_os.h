@@ -34,7 +34,8 @@ int file_write_at(int fd, int64_t offset, const void* buf, size_t count, size_t*
 int file_truncate(int fd, int64_t length);
 int file_sync(int fd);
 int file_sync_data(int fd);                        // the data and the size, not the times
-// Starts writing a range to the disk and returns without waiting for it.
+// Starts writing a range to the disk and returns without waiting for it: the pages from the
+// one the range begins in to the last that ends within it.
 int file_start_writeback(int fd, int64_t offset, int64_t count);
 int file_size(int fd, int64_t* size);
 int file_lock(int fd, bool exclusive_wait);       // open-file-description lock of the whole file
@@ -54,6 +55,9 @@ struct DirEntry {
     int64_t mtime = 0;   // seconds, local
 };
 int list_dir(const std::string& dir, std::vector<DirEntry>* out);
+// The names alone, nothing looked up behind them (as many calls as the directory has entries
+// fewer): the name of a path's component found whatever its case.
+int list_dir_names(const std::string& dir, std::vector<std::string>* out);
 int stat_path(const std::string& path, DirEntry* out);   // name left empty
 bool path_exists(const std::string& path);
 bool executable_file(const std::string& path);   // a regular file the user may execute
