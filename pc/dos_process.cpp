@@ -50,7 +50,7 @@ void dos_set_end_handler(void (*handler)()) {
     Machine& m = machine();
     m.end_handler = handler;
     m.ending = false;
-    m.front_end().set_end_by_program(handler != nullptr);
+    m.front_end().set_end_policy(handler ? EndPolicy::BY_THE_PROGRAM : EndPolicy::AT_ONCE);
 }
 
 void dos_terminate(int code) {

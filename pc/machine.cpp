@@ -168,12 +168,12 @@ void Machine::flush_frame() {
 
 void Machine::before_host_work() {
     flush_frame();
-    fe_->before_host_work();
+    fe_->program_event(ProgramEvent::WAITS_FOR_HOST);
 }
 
 void Machine::program_ended() {
     flush_frame();
-    fe_->program_ended(!mode_was_set);
+    fe_->program_event(mode_was_set ? ProgramEvent::ENDED : ProgramEvent::ENDED_SCREEN_STAYS);
 }
 
 bool Machine::pump(Pump kind) {

@@ -25,7 +25,7 @@ void TestDisplay::resize(int rows, int cols) { screen.resize(rows, cols); }
 
 void TestDisplay::lose_display() {
     screen.feed("\x1b[0m\x1b[H\x1b[2J");
-    ++epoch;
+    ++epoch_count;
 }
 
 int64_t TestDisplay::now_us() { return pc::host::local_now_us(); }
@@ -87,22 +87,17 @@ void TestDisplay::draw_last() {
     screen.feed(out);
 }
 
-bool TestDisplay::display_size(int* rows, int* cols) {
-    *rows = screen.rows();
-    *cols = screen.cols();
-    return true;
+void TestDisplay::hand_over(std::function<void(const pc::Frame&)> on_present) {
+    if (!on_present_) ++passthrough_starts;
+    on_present_ = std::move(on_present);
 }
 
-bool TestDisplay::set_passthrough(std::function<void(const pc::Frame&)> on_present) {
-    bool was = bool(on_present_);
-    on_present_ = std::move(on_present);
-    if (on_present_ && !was) ++passthrough_starts;
-    if (!on_present_ && was) {
-        ++passthrough_ends;
-        renderer_.invalidate();
-        draw_last();
-    }
-    return true;
+void TestDisplay::take_back() {
+    if (!on_present_) return;
+    on_present_ = nullptr;
+    ++passthrough_ends;
+    renderer_.invalidate();
+    draw_last();
 }
 
 bool TestDisplay::watch_fd(int fd, std::function<void()> on_readable) {

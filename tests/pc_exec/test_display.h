@@ -19,7 +19,7 @@
 
 namespace pc_exec_test {
 
-class TestDisplay : public pc::FrontEnd {
+class TestDisplay : public pc::FrontEnd, private pc::ChildDisplay {
 public:
     TestDisplay(int rows, int cols);
 
@@ -37,8 +37,7 @@ public:
     void resize(int rows, int cols);
     // The display lost what it showed (a resume): blank it and say so.
     void lose_display();
-    uint32_t epoch = 0;
-    uint32_t display_epoch() const override { return epoch; }
+    uint32_t epoch_count = 0;
 
     // --- FrontEnd ------------------------------------------------------------------------
     int64_t now_us() override;
@@ -47,18 +46,23 @@ public:
     void present(const pc::Frame& frame) override;
     void bell() override { ++bells; }
     int bells = 0;
-    bool display_size(int* rows, int* cols) override;
-    bool set_passthrough(std::function<void(const pc::Frame&)> on_present) override;
-    void write_display(std::string_view bytes) override {
-        written.append(bytes);
-        screen.feed(bytes);
-    }
+    pc::ChildDisplay* child_display() override { return this; }
     std::string written;                     // every byte written in passthrough
     pc::DisplayTraits traits;                // what the display is said to take
     pc::DisplayTraits display_traits() const override { return traits; }
     bool watch_fd(int fd, std::function<void()> on_readable) override;
 
 private:
+    // --- ChildDisplay ----------------------------------------------------------------------
+    std::optional<Size> size() const override { return Size{screen.rows(), screen.cols()}; }
+    void hand_over(std::function<void(const pc::Frame&)> on_present) override;
+    void take_back() override;
+    uint32_t epoch() const override { return epoch_count; }
+    void write(std::string_view bytes) override {
+        written.append(bytes);
+        screen.feed(bytes);
+    }
+
     void draw_last();
     void wait_fds(int64_t wait_us);
 

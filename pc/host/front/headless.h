@@ -53,7 +53,7 @@ public:
     // The user's side asks the program to end from now on (a closed terminal, a kill).
     void ask_to_end(EndRequest why) { end_ = why; }
     EndRequest end_requested() override { return end_; }
-    void set_end_by_program(bool on) override { end_by_program = on; }
+    void set_end_policy(EndPolicy policy) override { end_by_program = policy == EndPolicy::BY_THE_PROGRAM; }
     bool end_by_program = false;              // the program said it ends itself when asked
 
 private:

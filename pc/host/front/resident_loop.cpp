@@ -1,6 +1,7 @@
 #include "pc/host/front/resident_loop.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "pc/child_session.h"
 #include "pc/host/front/composer.h"
@@ -20,7 +21,12 @@ constexpr int64_t FLOOD_FRAME_US = 16000;
 bool mono(const Machine& m) { return m.display_mode() == 7; }
 
 void display_size(FrontEnd& fe, int* rows, int* cols) {
-    if (!fe.display_size(rows, cols) || *rows < 1 || *cols < 1) {
+    ChildDisplay* display = fe.child_display();
+    const std::optional<ChildDisplay::Size> size = display ? display->size() : std::nullopt;
+    if (size && size->rows >= 1 && size->cols >= 1) {
+        *rows = size->rows;
+        *cols = size->cols;
+    } else {
         *rows = Composer::ROWS;
         *cols = Composer::COLS;
     }
@@ -50,12 +56,13 @@ public:
         };
         // The display is taken over first (a program that never drew has not yet).
         m_.flush_frame();
-        int r = 0, c = 0;
-        passthrough_ = fe_.display_size(&r, &c) && fe_.set_passthrough([this](const Frame& f) { on_present(f); });
+        display_ = fe_.child_display();
+        passthrough_ = display_ && display_->size();
+        if (passthrough_) display_->hand_over([this](const Frame& f) { on_present(f); });
         comp_.reset_display(child_.rows(), child_.cols());
         comp_.set_truecolour(fe_.display_traits().truecolour);
         comp_.set_linux_console(fe_.display_traits().linux_console);
-        epoch_ = fe_.display_epoch();
+        if (passthrough_) epoch_ = display_->epoch();
         if (child_.master_fd() >= 0 && fe_.watch_fd(child_.master_fd(), [this] { on_readable(); }))
             watched_fd_ = child_.master_fd();
         refresh();
@@ -71,7 +78,7 @@ public:
         unwatch();
         // The frame the display is given back with is the one with the child's last cells.
         m_.flush_frame();
-        if (passthrough_ && !keys_.popped_up()) fe_.set_passthrough(nullptr);
+        if (passthrough_ && !keys_.popped_up()) display_->take_back();
         passthrough_ = false;
         keys_.leave();
         m_.note_work();
@@ -121,8 +128,8 @@ public:
                 child_.resize(r, c);
                 comp_.reset_display(r, c);
             }
-            if (fe_.display_epoch() != epoch_) {
-                epoch_ = fe_.display_epoch();
+            if (display_->epoch() != epoch_) {
+                epoch_ = display_->epoch();
                 comp_.reset_display(r, c);
             }
         }
@@ -140,7 +147,7 @@ public:
             std::string out;
             bool blink_shown = (fe_.now_us() / 500000) % 2 == 0;
             comp_.compose(child_, m_.video, mono(m_), blink_shown, out);
-            if (!out.empty()) fe_.write_display(out);
+            if (!out.empty()) display_->write(out);
         }
     }
 
@@ -149,7 +156,7 @@ public:
 
     void hook_returned(bool popup_ended) override {
         if (popup_ended && passthrough_) {
-            fe_.set_passthrough([this](const Frame& f) { on_present(f); });
+            display_->hand_over([this](const Frame& f) { on_present(f); });
             comp_.reset_display(child_.rows(), child_.cols());
         }
         refresh();
@@ -173,7 +180,7 @@ private:
 
     void on_present(const Frame&) {
         if (keys_.frame_presented([this] { return parent_redrew(); })) {
-            fe_.set_passthrough(nullptr);
+            display_->take_back();
             return;
         }
         refresh();
@@ -194,6 +201,7 @@ private:
 
     Machine& m_;
     FrontEnd& fe_;
+    ChildDisplay* display_ = nullptr;   // the display while the child is in front (passthrough_)
     PtyChild child_;
     Composer comp_;
     ChildSession keys_;

@@ -561,7 +561,7 @@ bool TerminalFrontEnd::hang_up_noted() {
     return true;
 }
 
-void TerminalFrontEnd::set_end_by_program(bool on) { sig::set_end_by_program(on); }
+void TerminalFrontEnd::set_end_policy(EndPolicy policy) { sig::set_end_by_program(policy == EndPolicy::BY_THE_PROGRAM); }
 
 FrontEnd::EndRequest TerminalFrontEnd::end_requested() {
     if (sig::end_signal() == 0) return EndRequest::NONE;
@@ -592,42 +592,40 @@ void TerminalFrontEnd::present(const Frame& frame) {
     render(monotonic_us());
 }
 
-void TerminalFrontEnd::program_ended(bool screen_stays) {
-    if (fd_ < 0 || finishing_ || hung_up_) return;
-    if (dirty_) render(monotonic_us());
-    screen_stays_ = screen_stays && have_frame_ && taken_over_ && !passthrough_;
-}
-
-void TerminalFrontEnd::before_host_work() {
+void TerminalFrontEnd::program_event(ProgramEvent event) {
     if (fd_ < 0 || finishing_ || hung_up_) return;
     const int64_t now = monotonic_us();
-    steady_until_ = now + BLINK_HALF_US;
-    if (renderer_.blinking() && !drawn_phase_) render(now);
+    if (event == ProgramEvent::WAITS_FOR_HOST) {
+        steady_until_ = now + BLINK_HALF_US;
+        if (renderer_.blinking() && !drawn_phase_) render(now);
+        return;
+    }
+    if (dirty_) render(now);
+    screen_stays_ = event == ProgramEvent::ENDED_SCREEN_STAYS && have_frame_ && taken_over_ && !passthrough_;
 }
 
-bool TerminalFrontEnd::display_size(int* rows, int* cols) {
-    if (fd_ < 0 || rows_ <= 0 || cols_ <= 0) return false;
-    *rows = rows_;
-    *cols = cols_;
-    return true;
+std::optional<ChildDisplay::Size> TerminalFrontEnd::size() const {
+    if (fd_ < 0 || rows_ <= 0 || cols_ <= 0) return std::nullopt;
+    return Size{rows_, cols_};
 }
 
-bool TerminalFrontEnd::set_passthrough(std::function<void(const Frame&)> on_present) {
-    if (fd_ < 0) return false;
+void TerminalFrontEnd::hand_over(std::function<void(const Frame&)> on_present) {
     flush_output();
     passthrough_ = std::move(on_present);
-    if (passthrough_) ++epoch_;   // the new owner of the display draws it all
-    if (!passthrough_) {
-        // What the display shows is the caller's: draw all of the last frame now.
-        renderer_.invalidate();
-        dirty_ = have_frame_;
-        if (too_small_) show_too_small();
-        render(monotonic_us());
-    }
-    return true;
+    ++epoch_;   // the new owner of the display draws it all
 }
 
-void TerminalFrontEnd::write_display(std::string_view bytes) {
+void TerminalFrontEnd::take_back() {
+    flush_output();
+    passthrough_ = nullptr;
+    // What the display shows is the caller's: draw all of the last frame now.
+    renderer_.invalidate();
+    dirty_ = have_frame_;
+    if (too_small_) show_too_small();
+    render(monotonic_us());
+}
+
+void TerminalFrontEnd::write(std::string_view bytes) {
     if (fd_ < 0 || finishing_ || hung_up_) return;
     out_.append(bytes.data(), bytes.size());
     if (out_.size() >= 16384) flush_output();

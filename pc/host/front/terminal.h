@@ -24,7 +24,7 @@
 //   suspension (SIGTSTP or Ctrl-Z; SIGCONT takes the terminal again and redraws it all).
 //   The handlers are in terminal_signals.h; what a signal means for the display is here.
 // - A child program's screen: in passthrough the frames go to the caller's handler and the
-//   caller writes the display itself (write_display); watched descriptors wake the waits.
+//   caller writes the display itself (ChildDisplay); watched descriptors wake the waits.
 #pragma once
 #include <bitset>
 #include <cstdint>
@@ -41,7 +41,7 @@
 
 namespace pc::host {
 
-class TerminalFrontEnd : public FrontEnd {
+class TerminalFrontEnd : public FrontEnd, private ChildDisplay {
 public:
     static constexpr int64_t FRAME_US = 16000;        // at most about 60 frames a second
     static constexpr int64_t LONE_ESC_US = 30000;     // a lone Esc, not a sequence
@@ -71,19 +71,22 @@ public:
     void present(const Frame& frame) override;
     void bell() override;
     DisplayTraits display_traits() const override { return traits_; }
-    bool display_size(int* rows, int* cols) override;
-    bool set_passthrough(std::function<void(const Frame&)> on_present) override;
-    void write_display(std::string_view bytes) override;
+    void program_event(ProgramEvent event) override;
+    ChildDisplay* child_display() override { return fd_ >= 0 ? this : nullptr; }
     bool watch_fd(int fd, std::function<void()> on_readable) override;
-    void set_end_by_program(bool on) override;
+    void set_end_policy(EndPolicy policy) override;
     EndRequest end_requested() override;
     // The signal that asked the program to end (SIGHUP for a terminal found closed), or 0.
     int end_signal() const;
-    uint32_t display_epoch() const override { return epoch_; }
-    void before_host_work() override;
-    void program_ended(bool screen_stays) override;
 
 private:
+    // --- ChildDisplay ------------------------------------------------------------------
+    std::optional<Size> size() const override;
+    void hand_over(std::function<void(const Frame&)> on_present) override;
+    void take_back() override;
+    uint32_t epoch() const override { return epoch_; }
+    void write(std::string_view bytes) override;
+
     enum class Shift : uint8_t { FALLBACK, CONSOLE, X11, KITTY };
 
     void raw_mode();
