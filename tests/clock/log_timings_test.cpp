@@ -103,17 +103,25 @@ TEST(LogTimings, AnUnwritableDatabaseEndsTheProgram) {
             work_before = c.rig.dir.read("CHRONTBP.W01");
         }
         std::string message, path;
+        int message_attr = 0, path_attr = 0, enter_attr = 0;
         c.fe().advance_ms(5000).keys("1f");
         if (t.special == NONE)
             c.fe().call([&] { c.rig.machine.inject_fault(pc::FileOp::WRITE, t.nth_write, t.short_bytes); });
         c.fe().key(pc::KEY_ENTER).call([&] {
             message = c.text(23, 2, 21);
             path = c.text(23, 24, int(std::strlen(t.work_path ? clk.work_path : clk.log_path)));
+            message_attr = c.rig.attr(23, 2);
+            path_attr = c.rig.attr(23, 24);
+            enter_attr = c.rig.attr(23, 65);
         });
         c.fe().key(pc::KEY_ENTER);
         EXPECT_EQ(c.run(), 1);
         EXPECT_EQ(message, "Error writing to file");
         EXPECT_EQ(path, c.shown(t.work_path ? "CHRONTBP.W01" : "CHRONTBP.L01"));
+        // blinking message, the path underlined (blue in colour), " Press ENTER " reversed
+        EXPECT_EQ(message_attr, 0x87);
+        EXPECT_EQ(path_attr, 0x01);
+        EXPECT_EQ(enter_attr, 0x70);
         // The clocks as last written: running from the same start (the filing's mark may
         // have written them with the time they showed).
         std::string work_after = c.rig.dir.read("CHRONTBP.W01");
