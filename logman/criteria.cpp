@@ -335,8 +335,11 @@ void edit_code_criterion()
 
 namespace {
 
-// SPACE steps through the values, ESC or ENTER closes.
-void toggle(char* value, const char* const* values)
+constexpr int TOGGLE_VALUES = 3;
+
+// SPACE steps through the values, ESC or ENTER closes. A value that is none of them (the
+// menus never make one) steps to the first: the lookup stays within the list.
+void toggle(char* value, const char* const (&values)[TOGGLE_VALUES])
 {
     if (value == lm.tag_status && !tags_available()) {
         tagging_memory_message();
@@ -354,9 +357,9 @@ void toggle(char* value, const char* const* values)
             continue;
         }
         int i = 0;
-        while (std::strcmp(values[i], value) != 0)
+        while (i < TOGGLE_VALUES && std::strcmp(values[i], value) != 0)
             ++i;
-        std::strcpy(value, values[(i + 1) % 3]);
+        std::strcpy(value, values[i < TOGGLE_VALUES ? (i + 1) % TOGGLE_VALUES : 0]);
         update_selection();
         show_criterion(value);
     }
@@ -367,13 +370,13 @@ void toggle(char* value, const char* const* values)
 
 void toggle_tag_status()
 {
-    static const char* const values[] = {"ALL     ", "TAGGED  ", "UNTAGGED"};
+    static const char* const values[TOGGLE_VALUES] = {"ALL     ", "TAGGED  ", "UNTAGGED"};
     toggle(lm.tag_status, values);
 }
 
 void toggle_active_status()
 {
-    static const char* const values[] = {"ALL     ", "ACTIVE  ", "INACTIVE"};
+    static const char* const values[TOGGLE_VALUES] = {"ALL     ", "ACTIVE  ", "INACTIVE"};
     toggle(lm.active_status, values);
 }
 

@@ -8,8 +8,9 @@
 // backup is a second name (a hard link, or a copy where links cannot be made) of the old
 // file, and the new file is renamed over "CHRONTBP.L01", so that name holds a whole
 // database at every instant.
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "logman/reports.h"
@@ -166,12 +167,11 @@ void zap_failure_message()
 
 void zap_files()
 {
+    // The two blocks of records are owned here and freed whichever way the zap ends.
     const uint32_t block_bytes = uint32_t(ZAP_BLOCK) * LOG_RECORD_SIZE;
-    auto* in = static_cast<uint8_t*>(std::malloc(block_bytes));
-    auto* out = static_cast<uint8_t*>(std::malloc(block_bytes));
+    std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[block_bytes]);
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[block_bytes]);
     if (!in || !out) {
-        std::free(in);
-        std::free(out);
         zap_failure_message();
         return;
     }
@@ -181,8 +181,6 @@ void zap_files()
 
     // The lock first: nothing is appended to the database from here to the rename.
     if (log_lock(&lm.db) != LOGDB_OK) {
-        std::free(in);
-        std::free(out);
         zap_failure_message();
         return;
     }
@@ -192,7 +190,7 @@ void zap_files()
     int rc = pc::dos_delete(temp_path);
     bool created = (rc == pc::DOS_OK || rc == pc::DOSERR_FILE_NOT_FOUND) &&
                    pc::dos_create_replacement(temp_path, target, &temp) == pc::DOS_OK;
-    bool built = created && log_read_header(&lm.db) == LOGDB_OK && build_new_file(temp, in, out);
+    bool built = created && log_read_header(&lm.db) == LOGDB_OK && build_new_file(temp, in.get(), out.get());
     log_forget_ahead(&lm.db);
     if (created && pc::dos_close(temp) != pc::DOS_OK)
         built = false;
@@ -202,17 +200,16 @@ void zap_files()
         if (created)
             pc::dos_delete(temp_path);
         (void)log_unlock(&lm.db);
-        std::free(in);
-        std::free(out);
         zap_failure_message();
         show_counters();
         return;
     }
 
-    bool backed_up = make_backup(target, paths.backup, in, block_bytes);
+    bool backed_up = make_backup(target, paths.backup, in.get(), block_bytes);
     bool renamed = backed_up && pc::dos_rename(temp_path, target) == pc::DOS_OK;
-    std::free(in);
-    std::free(out);
+    // the blocks go before the database is opened again and its tag table made anew
+    in.reset();
+    out.reset();
     if (!renamed) {
         // "CHRONTBP.L01" is still the old database: the zap is undone.
         if (backed_up)

@@ -171,6 +171,28 @@ TEST(LogmanCriteria, CodeEntryAndToggles)
     EXPECT_EQ(moved.attr(13, 15), 0x70);
 }
 
+TEST(LogmanCriteria, AToggleOverAValueOutsideItsListStepsToTheFirst)
+{
+    // The toggles look the value up among their three; one that is none of them is not
+    // looked for beyond the list: SPACE steps it to the first value.
+    struct toggle_case {
+        const char* key;
+        char* value;
+        int row;
+    };
+    const toggle_case cases[] = {{"a", lm.active_status, 10}, {"t", lm.tag_status, 9}};
+    for (const toggle_case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Rig rig;
+        rig.database({{"01/01/90"}});
+        rig.fe.call([&] { std::strcpy(c.value, "ODD     "); });
+        rig.fe.keys(c.key).key(pc::KEY_SPACE).key(pc::KEY_ESC);
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(std::string(c.value), "ALL     ");
+        EXPECT_EQ(rig.text(c.row, 15, 8), "ALL     ");
+    }
+}
+
 TEST(LogmanCriteria, TagStatusNeedsTagsAtMostThreeHundredThousandRecords)
 {
     for (int32_t total : {300000, 300001}) {
