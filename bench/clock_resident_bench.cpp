@@ -36,9 +36,17 @@ struct Install {
     }
 };
 
+// The row of the shell's prompt ("$" alone), or -1: the resident shell's first line names
+// the hotkey, its prompt comes below.
+int prompt_row(e2e::PtySession& s) {
+    for (int row = 0; row < 25; ++row)
+        if (trimmed(s.row_text(row)) == "$") return row;
+    return -1;
+}
+
 bool resident_prompt(e2e::PtySession& s) {
     return s.wait_for_text(0, "CHRONOTAB PERSONAL") && (s.send("t"), true) &&
-           s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; });
+           s.wait_until([&] { return prompt_row(s) >= 0; });
 }
 
 void BM_ResidentIdle(benchmark::State& state) {
@@ -51,8 +59,9 @@ void BM_ResidentIdle(benchmark::State& state) {
             break;
         }
         if (state.range(0)) {
+            const int row = prompt_row(s);
             s.send("cat\r");
-            s.wait_for_text(0, "$ cat");
+            s.wait_for_text(row, "$ cat");
         }
         const bench::IdleFigures idle = bench::idle_figures(s, seconds);
         state.counters["cpu_percent"] = idle.cpu_percent;
@@ -71,12 +80,13 @@ void BM_KeyEcho(benchmark::State& state) {
         std::vector<std::string> argv = mode == 0 ? std::vector<std::string>{in.shell, "-i"}
                                                   : std::vector<std::string>{std::string(CHRONOTAB_BIN_DIR) + "/CHRONTBP"};
         e2e::PtySession s(argv, in.options);
-        bool ready = mode == 0 ? s.wait_until([&] { return trimmed(s.row_text(0)) == "$"; }) : resident_prompt(s);
+        bool ready = mode == 0 ? s.wait_until([&] { return prompt_row(s) >= 0; }) : resident_prompt(s);
         if (!ready) {
             state.SkipWithError("no prompt");
             break;
         }
         s.pump(500);
+        const int row = prompt_row(s);
         // A kitty terminal with "all keys as escape codes" and event types sends these.
         const std::string letter = mode == 2 ? "\x1b[120u\x1b[120;1:3u" : "x";
         const std::string backspace = mode == 2 ? "\x1b[127u\x1b[127;1:3u" : "\x7f";
@@ -89,7 +99,7 @@ void BM_KeyEcho(benchmark::State& state) {
             s.send(add ? letter : backspace);
             for (;;) {
                 s.pump(0);
-                if (trimmed(s.row_text(0)) == want) break;
+                if (trimmed(s.row_text(row)) == want) break;
                 if (mono_ns() > deadline) {
                     timed_out = true;
                     break;

@@ -25,7 +25,14 @@ if [ "$peer_max" -gt 0 ] && ! command -v timew >/dev/null; then
 fi
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build "$build" --target logman_bench reports_bench CTLOGP -j "$(nproc)" >&2
+cmake --build "$build" --target logman_bench reports_bench clock_start_bench clock_resident_bench CTLOGP CHRONTBP -j "$(nproc)" >&2
+
+# the clock program in a pseudo terminal: its first frame beside /bin/echo's, and the time from
+# a key to its echo at the resident shell's prompt beside a bare bash's
+echo "bench: first frame and key echo" >&2
+"$build/bench/clock_start_bench" --benchmark_repetitions="$reps" --benchmark_format=json >"$work/start.json" 2>/dev/null || true
+"$build/bench/clock_resident_bench" --benchmark_filter='BM_KeyEcho' --benchmark_repetitions="$reps" \
+  --benchmark_format=json >"$work/echo.json" 2>/dev/null || true
 
 for n in $sizes; do
   echo "bench: $n records" >&2
@@ -97,6 +104,21 @@ print("ratio spread over the sizes (goal: flat within 25%)")
 for name in dict.fromkeys(r[1] for r in rows):
     rs = [r[4] for r in rows if r[1] == name and r[4]]
     if len(rs) > 1: print(f"  {name:32} {max(rs) / min(rs):.2f}")
+def counter(path, name, c):
+    return [b[c] for b in runs(path).get(name, []) if c in b]
+first = {a: counter(f"{work}/start.json", f"BM_FirstFrame/{a}", "median_ms") for a in (0, 1)}
+echo = {a: counter(f"{work}/echo.json", f"BM_KeyEcho/{a}", "p95_us") for a in (0, 1, 2)}
+print()
+print("the clock program in a pseudo terminal (medians over the repetitions)")
+if first[0] and first[1]:
+    print(f"  first frame: CHRONTBP {med(first[1]):.2f} ms, /bin/echo {med(first[0]):.2f} ms"
+          f" (+{med(first[1]) - med(first[0]):.2f} ms)   goal: <= 5 ms")
+if echo[0]:
+    for a, name in ((1, "legacy terminal"), (2, "kitty terminal")):
+        if echo[a]:
+            print(f"  key echo p95, {name}: {med(echo[a]) / 1000:.3f} ms, bare bash {med(echo[0]) / 1000:.3f} ms"
+                  f" (+{(med(echo[a]) - med(echo[0])) / 1000:.3f} ms)   goal: <= +1 ms")
+
 # peak memory: CTLOGP itself in a pseudo terminal, from its start through Display Totals over
 # every record (the process's VmHWM), and the peer's commands (GNU time's maximum resident set)
 peer = os.path.join(work, "peer.txt")
