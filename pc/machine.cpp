@@ -33,6 +33,7 @@ Machine::Machine(FrontEnd& front_end, MachineConfig config) : fe_(&front_end), c
     current = this;
     for (int& h : handles) h = -1;
     env = cfg_.environment;
+    printer.backend = cfg_.printer_backend;
     // The colour or monochrome adapter, in its text mode, with a blank screen.
     bda[BDA_VIDEO_MODE] = fe_->display_traits().colour ? 3 : 7;
     set_bda_word(BDA_COLUMNS, 80);

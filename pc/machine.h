@@ -12,6 +12,7 @@
 
 #include "pc/bda.h"
 #include "pc/front_end.h"
+#include "pc/printer.h"
 #include "pc/regs.h"
 
 namespace pc {
@@ -56,6 +57,8 @@ struct MachineConfig {
     // Runs the child programs of EXEC and keep resident (pc/child_runner.h); not owned.
     // Without one a program cannot be started (EXEC fails, keep resident ends the program).
     ChildRunner* child_runner = nullptr;
+    // Where print jobs go (pc/printer.h); not owned. None: they are kept in memory.
+    PrinterBackend* printer_backend = nullptr;
 };
 
 class Machine;
@@ -152,6 +155,9 @@ public:
     Vector child_keyboard_previous{};
     int child_hook_depth = 0;
     std::vector<ChildSession*> child_sessions;
+
+    // --- printer (pc/printer.h) ---------------------------------------------------------
+    PrinterState printer;
 
     // --- speaker -----------------------------------------------------------------------
     struct Tone {

@@ -6,24 +6,12 @@ namespace pc {
 
 namespace {
 
-struct PrinterState {
-    PrinterBackend* backend = nullptr;
-    bool run_open = false;
-    std::string run;
-    std::vector<std::string> captured;
-    bool capture_ready = true;
-    std::string capture_missing;
-};
-
-PrinterState& printer() {
-    static PrinterState state;
-    return state;
-}
+PrinterState& printer() { return machine().printer; }
 
 // The backend may wait (the spooler asked, a job handed over): what the program drew before
 // it is shown first.
 PrinterBackend* backend_before_wait() {
-    if (have_machine()) machine().before_host_work();
+    machine().before_host_work();
     return printer().backend;
 }
 
@@ -63,7 +51,7 @@ bool printer_run_open() { return printer().run_open; }
 void printer_finish() { printer_end_run(); }
 
 void dos_print_char(uint8_t ch) {
-    if (have_machine()) machine().pump(Machine::Pump::SERVICE);
+    machine().pump(Machine::Pump::SERVICE);
     printer_put_byte(ch);
 }
 

@@ -6,8 +6,10 @@
 // opens one, so a program that only writes characters still makes whole jobs, provided the
 // run is ended (printer_finish at the end of the program ends what is left open).
 //
-// Where the jobs go is the backend's business: the host installs one (CUPS, a file or a
-// command; pc/host/front/printer_host.h). Without one, jobs are kept in memory for the tests.
+// Where the jobs go is the backend's business: whoever makes the machine gives it one
+// (MachineConfig::printer_backend; the terminal's run gives the host printer, CUPS, a file or
+// a command: pc/host/front/printer_host.h). Without one, jobs are kept in memory for the
+// tests. The printer's state is the machine's own (Machine::printer).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -41,7 +43,17 @@ public:
     virtual std::string missing() { return ""; }
 };
 
-// null: the in-memory capture. The backend is not owned.
+// The printer of one machine: its backend, the run open now and the in-memory capture.
+struct PrinterState {
+    PrinterBackend* backend = nullptr;   // null: the in-memory capture; not owned
+    bool run_open = false;
+    std::string run;
+    std::vector<std::string> captured;
+    bool capture_ready = true;
+    std::string capture_missing;
+};
+
+// The current machine's backend from now on; null: the in-memory capture. Not owned.
 void set_printer_backend(PrinterBackend* backend);
 PrinterBackend* printer_backend();
 

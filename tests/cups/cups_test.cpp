@@ -18,8 +18,13 @@
 namespace {
 
 using namespace helpview_tests;
-using pc::host::host_printer;
 using pc::host::run_with_input;
+
+// The host printer these tests print through, as the terminal's run owns one.
+pc::host::HostPrinter& host_printer() {
+    static pc::host::HostPrinter printer;
+    return printer;
+}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -92,6 +97,8 @@ protected:
     }
     void TearDown() override { pc::set_printer_backend(nullptr); }
 
+    testing_support::HeadlessRig machine_;   // the machine whose printer status is read
+
     static void admin(const std::vector<std::string>& argv) {
         std::string err;
         ASSERT_EQ(run_with_input(argv, "", nullptr, &err), 0) << argv[0] << ": " << err;
@@ -142,7 +149,7 @@ TEST_F(Cups, ASectionOfTheManualArrivesByteForByte) {
         ScopedEnv setting("CHRONOTAB_PRINTER", c.setting);
         int before = jobs_kept();
         ViewerRig v;
-        pc::host::install_host_printer();
+        pc::set_printer_backend(&host_printer());
         EXPECT_EQ(print_manual_section(v), 0) << c.setting;
         EXPECT_EQ(host_printer().last_error(), "") << c.setting;
         std::string type;
@@ -248,14 +255,17 @@ TEST(PrinterSettings, AFileSinkGetsExactlyThePrintedBytesOneJobAfterTheOther) {
     testing_support::TempDir out;
     std::string path = out.file("printout.prn");
     ScopedEnv setting("CHRONOTAB_PRINTER", ("file:" + path).c_str());
-    pc::host::install_host_printer();
-    host_printer().forget_status();
-    EXPECT_EQ(pc::bios_printer_status(0), 0x90) << "a file that can be made is ready";
+    {
+        testing_support::HeadlessRig rig;
+        pc::set_printer_backend(&host_printer());
+        host_printer().forget_status();
+        EXPECT_EQ(pc::bios_printer_status(0), 0x90) << "a file that can be made is ready";
+    }
     for (int run = 1; run <= 2; ++run) {
         ViewerRig v;
+        pc::set_printer_backend(&host_printer());
         EXPECT_EQ(print_manual_section(v), 0);
     }
-    pc::set_printer_backend(nullptr);
     EXPECT_TRUE(read_file(path) == expected + expected) << "jobs are appended, bytes unchanged";
 
     ScopedEnv nowhere("CHRONOTAB_PRINTER", "file:/nonexistent-dir/printout.prn");

@@ -181,8 +181,8 @@ TEST(ReportsPrint, SingleSheetPausesAfterEveryIndividualPage)
 TEST(ReportsPrint, EscDuringTheEndTextEndsTheWholeRun)
 {
     auto run = [](int esc_at, std::vector<std::string>* jobs) {
-        EscAtCharacter printer(esc_at);
         PrintRig rig;
+        EscAtCharacter printer(esc_at);   // the rig's machine prints through it
         rig.database(numbered(2));
         rig.dir.write("CTLOGP.F01", "~~END OF REPORT\r\nSECOND LINE\r\n");
         rig.fe.keys("r").keys("p").key(pc::KEY_ENTER);

@@ -8,6 +8,7 @@
 #include "pc/dos_clock.h"
 #include "pc/dos_process.h"
 #include "pc/keys.h"
+#include "pc/printer.h"
 #include "pc/speaker.h"
 #include "pc/vectors.h"
 #include "tests/support/headless_run.h"
@@ -258,6 +259,32 @@ TEST(Idle, AWaitLoopSleepsUntilTheNextTickAndABusyLoopDoesNot) {
         if (key_waiting_now() && i > 50000) break;
     }
     EXPECT_EQ(rig.fe.now_us(), before);
+}
+
+// Each machine has its own printer: the run open on one, its captured jobs and the backend
+// it was made with are not another's.
+TEST(Printer, EachMachineHasItsOwn) {
+    struct Counting : pc::PrinterBackend {
+        std::vector<std::string> jobs;
+        bool ready() override { return true; }
+        int submit(const std::string& bytes) override { jobs.push_back(bytes); return 0; }
+    } backend;
+    HeadlessRig outer;
+    pc::printer_put_byte('a');   // a run open on the outer machine
+    {
+        pc::host::Headless fe(local_time_us(2026, 12, 22, 9));
+        pc::MachineConfig config = outer.machine.config();
+        config.printer_backend = &backend;
+        pc::Machine inner(fe, config);
+        EXPECT_FALSE(pc::printer_run_open());
+        pc::printer_put_byte('b');
+        EXPECT_EQ(pc::printer_end_run(), 0);
+        EXPECT_TRUE(pc::printer_jobs().empty());
+    }
+    EXPECT_EQ(backend.jobs, std::vector<std::string>{"b"});
+    EXPECT_TRUE(pc::printer_run_open());
+    EXPECT_EQ(pc::printer_end_run(), 0);
+    EXPECT_EQ(pc::printer_jobs(), std::vector<std::string>{"a"});
 }
 
 }  // namespace

@@ -378,11 +378,4 @@ int HostPrinter::submit(const std::string& bytes) {
     return 0;
 }
 
-HostPrinter& host_printer() {
-    static HostPrinter printer;
-    return printer;
-}
-
-void install_host_printer() { pc::set_printer_backend(&host_printer()); }
-
 }  // namespace pc::host

@@ -60,10 +60,6 @@ private:
     std::string last_error_;
 };
 
-// Installs the host printer as the machine's printer backend (once; later calls do nothing).
-void install_host_printer();
-HostPrinter& host_printer();
-
 // Runs a program with the argument vector, the bytes on its standard input; stdout is kept
 // in *out (when given) and stderr in *err. Returns the exit status, or -1 when it could not
 // be started or was killed. Children see LC_ALL=C.

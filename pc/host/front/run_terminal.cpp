@@ -24,7 +24,8 @@ int run_on_terminal(int (*entry)(int, char**), int argc, char** argv) {
     config.environment = environment();
     config.rate_limit_polls = true;
     config.child_runner = &pty_child_runner();
-    install_host_printer();
+    HostPrinter printer;   // the terminal's run owns it; the machine prints through it
+    config.printer_backend = &printer;
     int code;
     {
         Machine machine(terminal, config);
