@@ -151,13 +151,15 @@ int chrontbp_main(int argc, char** argv);
 bool find_resident_copy();
 void do_option_letters(const char* argument);
 
-// --- clocks.cpp ----------------------------------------------------------------------------
+// --- calendar.cpp --------------------------------------------------------------------------
 int32_t calendar_now();
 int32_t local_calendar_now();
 // What to add to the start times of a work file with this header so that they count on the
 // steady base: 0 for a file that says they do, else the local time's distance from it now.
 int32_t start_time_shift(const work_header& header);
 void format_hms(int32_t seconds, char out[9]);
+
+// --- clocks.cpp ----------------------------------------------------------------------------
 inline bool clock_off(const clock_record& c) { return c.time_text[0] == 'O'; }
 void start_clock(int i);
 void pause_clock(int i);

@@ -99,7 +99,7 @@ void after_time_change() {
 
 void refresh_screen() {
     char text[9];
-    // 1-2: the Elapsed Time.
+    // The Elapsed Time, when the calendar time has moved on since it was last written.
     int32_t now = calendar_now();
     int32_t d = now - clk.elapsed_start;
     if (d != 0) {
@@ -107,7 +107,7 @@ void refresh_screen() {
         format_hms(clk.elapsed_shown, text);
         put_text(text, ATTR_BRIGHT, 1, 72);
     }
-    // 3: the clock rows, every time.
+    // The clock rows, every time: a running clock's time follows the calendar time.
     for (int i = 0; i < CLOCK_COUNT; ++i) {
         clock_record& c = clk.clocks[i];
         if (c.running == 1 && now != c.start_time)
@@ -116,7 +116,7 @@ void refresh_screen() {
         put_field(c.note, 53, ATTR_NORMAL, 4 + i, 20);
         put_field(c.code, 6, ATTR_NORMAL, 4 + i, 74);
     }
-    // 4: the time of day, on a change.
+    // The time of day, only when it changed.
     pc::DosTime t = pc::dos_get_time();
     if (t.hour != clk.shown_hour || t.minute != clk.shown_minute || t.second != clk.shown_second) {
         clk.shown_hour = t.hour;
@@ -131,7 +131,7 @@ void refresh_screen() {
         put_text(text, ATTR_BRIGHT, 1, 13);
         std::memcpy(clk.now_time_text, text, 9);
     }
-    // 5: the date, on a change.
+    // The date, only when it changed.
     pc::DosDate date = pc::dos_get_date();
     if (date.day != clk.shown_day || date.month != clk.shown_month || date.year != clk.shown_year) {
         clk.shown_day = date.day;
@@ -141,10 +141,11 @@ void refresh_screen() {
         put_text(text, ATTR_BRIGHT, 1, 35);
         std::memcpy(clk.now_date_text, text, 9);
     }
-    // 6: the alarm row.
+    // The alarm row, every time (its time and note may have been edited).
     put_field(clk.alarm.alarm_time, 8, ATTR_NORMAL, 13, 11);
     put_field(clk.alarm.alarm_note, 53, ATTR_NORMAL, 13, 20);
-    // 7: Data Base and OS Gateway cannot run programs over the DOS prompt.
+    // Data Base and OS Gateway cannot run a program while the pop-up has interrupted DOS
+    // (its busy flag set): their rows say so until DOS is free again.
     if (clk.run_state != FOREGROUND && clk.indos && *clk.indos) {
         if (!clk.unavailable_shown) {
             show_unavailable_marks();
@@ -154,7 +155,7 @@ void refresh_screen() {
         show_image_region(clk.main_template, 16, 11, 18, 45, 16, 11);
         clk.unavailable_shown = 0;
     }
-    // 8: the alarm time reached while the main screen is shown.
+    // The alarm time reached while the main screen is shown rings the alarm from here.
     if (!clk.alarm_showing && std::strncmp(clk.now_time_text, clk.alarm.alarm_time, 9) == 0)
         foreground_alarm();
 }

@@ -87,7 +87,7 @@ void log_clocks(int index) {
     else
         today_date_text(date);   // nothing shown yet
     if (k > 0) {
-        // 1: the mark of the filing goes to the disk before any record does.
+        // First the mark of the filing goes to the disk, before any record does.
         int32_t counted = 0;
         log_status rc = log_count_records(clk.log_path, &counted);
         if (rc != LOGDB_OK && rc != LOGDB_MISSING)
@@ -103,12 +103,12 @@ void log_clocks(int index) {
             terminate(1);
         }
     }
-    // 2: all or nothing: a failed log leaves the database as it was.
+    // Then the records, all or nothing: a failed log leaves the database as it was.
     log_status rc = log_append_timings(clk.log_path, date, entries, k, nullptr);
     clk.filing.flags &= uint8_t(~MARK_FILING);
     if (rc != LOGDB_OK)
         refuse_log(rc);
-    // 3
+    // Last the clocks are reset and the work file saved without the mark.
     for (int i = first; i <= last; ++i)
         reset_clock(i);
     if (!save_work_file())

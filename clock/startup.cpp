@@ -138,7 +138,7 @@ int chrontbp_main(int argc, char** argv) {
     set_defaults();
     build_main_template(clk.main_template);
 
-    // 1-2: the vectors as found, then the timer routine.
+    // The vectors as found (restored at the end), then the timer routine of the alarm.
     clk.recorded_com2 = pc::get_vector(pc::VEC_COM2).address;
     clk.recorded_com1 = pc::get_vector(pc::VEC_COM1).address;
     clk.recorded_timer = pc::get_vector(pc::VEC_TIMER);
@@ -147,10 +147,10 @@ int chrontbp_main(int argc, char** argv) {
     pc::set_vector(pc::VEC_TIMER, pc::Vector{TIMER_HANDLER_ADDRESS, timer_handler});
     clk.timer_hooked = true;
 
-    // 3: the main screen is up before anything can be reported.
+    // The main screen is up before anything can be reported on its dialogue line.
     draw_main_screen(true);
 
-    // 4: the environment.
+    // The installation directory (HVDIR) and the command interpreter must be named.
     const char* hvdir = pc::dos_getenv("HVDIR");
     const char* comspec = pc::dos_getenv("COMSPEC");
     if (!hvdir || !*hvdir || !comspec || !*comspec)
@@ -162,20 +162,20 @@ int chrontbp_main(int argc, char** argv) {
     join_path(clk.log_path, sizeof clk.log_path, clk.install_dir, LOG_FILE_NAME);
     join_path(clk.manager_command, sizeof clk.manager_command, clk.install_dir, "\\CTLOGP");
 
-    // 5-7
+    // The clocks, alarm and options of the work file; the Elapsed Time starts now.
     load_work_file();
     show_options();
     clk.elapsed_start = calendar_now();
 
-    // 8
+    // With a copy already resident this one ends, saying so, its hotkey shown blinking.
     if (find_resident_copy()) {
         paint_attr(ATTR_BLINK, 19, 57, 19, 78);
         terminate(6);
     }
-    // 9
+    // Option letters after "/": P pauses, F files, D sets the time, Q quits, T goes resident.
     if (argc > 1 && argv[1] && argv[1][0] == '/')
         do_option_letters(argv[1] + 1);
-    // 10
+    // The main menu, which never returns: the program ends through terminate.
     main_menu();
 }
 

@@ -303,7 +303,7 @@ void tagging_memory_message();
 void tag_current();
 void mass_tag();
 
-// --- totals and utilities (totals.cpp, utilities.cpp) ---------------------------------------
+// --- totals, utilities and elapsed-time sums (totals.cpp, utilities.cpp, elapsed.cpp) --------
 
 void utility_menu();
 void display_totals();
@@ -357,9 +357,9 @@ inline bool add_plain_seconds(const char* t, int64_t* sum)
 
 // --- zap, printing and export (zap.cpp, print.cpp, export.cpp) ----------------------------
 
-void zap_inactive_records();
-void print_selected_records();
-void print_current_record();
-void export_records();
+void zap_inactive_records();       // main menu row 18
+void print_selected_records();     // main menu row 16
+void print_current_record();       // browse F10
+void export_records();             // utility menu F2
 
 }  // namespace logman

@@ -1,5 +1,5 @@
-// CTLOGP's zap, printed reports, form texts and export: the entry points the menus call and
-// the operations the four files share.
+// CTLOGP's zap, printed reports, form texts and export: the operations the four files share
+// (the entry points the menus call are in logman.h).
 //
 // zap.cpp         Zap Inactive Records (main menu row 18)
 // print.cpp       Print Selected Records (main menu row 16) and browse F10
@@ -16,13 +16,6 @@
 #include "logman/logman.h"
 
 namespace logman {
-
-// --- the menu entries ----------------------------------------------------------------------
-
-void zap_inactive_records();       // main menu row 18
-void print_selected_records();     // main menu row 16
-void print_current_record();       // browse F10
-void export_records();             // utility menu F2
 
 // --- zap (zap.cpp) -------------------------------------------------------------------------
 
