@@ -175,6 +175,10 @@ TEST_F(Cups, DestinationFromLpdestPrinterOrTheDefault) {
     EXPECT_EQ(pc::host::cups_destination(lp), "capture") << "the CUPS default destination";
     pc::set_printer_backend(&host_printer());
     EXPECT_EQ(status(), 0x90);
+    // The tests after this one meet a server without a default again: deleting the default
+    // queue clears it, and the queue is made again as the server's start made it.
+    admin({"lpadmin", "-x", "capture"});
+    admin({"lpadmin", "-p", "capture", "-v", "capture:" + dir_->path() + "/capture", "-E"});
 }
 
 TEST_F(Cups, PrinterStatusFollowsTheQueue) {
