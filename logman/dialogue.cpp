@@ -36,6 +36,7 @@ uint16_t wait_key()
     while (!key_waiting()) {
         show_today();
         follow_header();
+        delete_replaced_backup();          // after the screen is shown: the key poll showed it
     }
     return read_key();
 }

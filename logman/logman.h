@@ -130,6 +130,9 @@ struct logman_state {
     uint32_t header_poll_tick;     // BIOS tick of the last look at the file's header
 
     bool in_header_poll;           // no nested header polls from dialogues it opens
+    // The backup the last zap replaced, renamed aside and deleted once the program waits for
+    // a key (freeing a large file's blocks takes the disk a while); empty when there is none.
+    char replaced_backup[HVDIR_LIMIT + 16];
 
     bool bulk_scan;                // a pass over the whole selection is running
     int32_t bulk_shown;            // records it brought
@@ -358,6 +361,9 @@ inline bool add_plain_seconds(const char* t, int64_t* sum)
 // --- zap, printing and export (zap.cpp, print.cpp, export.cpp) ----------------------------
 
 void zap_inactive_records();       // main menu row 18
+// Deletes the backup the last zap replaced, if any: while the program waits for a key, and
+// at its end.
+void delete_replaced_backup();
 void print_selected_records();     // main menu row 16
 void print_current_record();       // browse F10
 void export_records();             // utility menu F2

@@ -10,6 +10,7 @@ namespace {
 
 [[noreturn]] void quit_program()
 {
+    delete_replaced_backup();
     end_screen();
     (void)log_close(&lm.db);
     free_tag_table();

@@ -21,6 +21,8 @@ namespace logman {
 
 constexpr const char ZAP_TEMP_NAME[] = "\\CHRONTBP.$$A";
 constexpr const char ZAP_BACKUP_NAME[] = "\\CHRONTBP.BAK";
+// The backup a zap replaces, under this name until it is deleted (delete_replaced_backup).
+constexpr const char ZAP_REPLACED_NAME[] = "\\CHRONTBP.$$B";
 // The clock program's work file, beside the database: no export may replace it.
 constexpr const char CLOCK_WORK_NAME[] = "\\CHRONTBP.W01";
 

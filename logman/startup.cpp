@@ -58,6 +58,7 @@ void fatal_exit(const char* message)
     put_text(message, ATTR_BLINK, 22, 2);
     beep();
     press_enter();
+    delete_replaced_backup();
     end_screen();
     (void)log_close(&lm.db);
     free_tag_table();

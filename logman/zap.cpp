@@ -32,6 +32,7 @@ struct zap_paths {
     std::string target;          // the database file itself
     std::string temp;            // beside it
     char backup[HVDIR_LIMIT + 16];
+    char replaced[HVDIR_LIMIT + 16];   // the backup it replaces, aside
 };
 
 void make_paths(zap_paths* p)
@@ -47,6 +48,8 @@ void make_paths(zap_paths* p)
     }
     std::strcpy(p->backup, lm.hvdir);
     std::strcat(p->backup, ZAP_BACKUP_NAME);
+    std::strcpy(p->replaced, lm.hvdir);
+    std::strcat(p->replaced, ZAP_REPLACED_NAME);
 }
 
 bool write_all(uint16_t handle, const void* data, uint32_t count)
@@ -133,15 +136,24 @@ bool copy_to_backup(const char* target, const char* backup, uint8_t* buffer, uin
     return ok;
 }
 
-// "CHRONTBP.BAK" becomes a second name of the database as it is now.
-bool make_backup(const char* target, const char* backup, uint8_t* buffer, uint32_t size)
+// "CHRONTBP.BAK" becomes a second name of the database as it is now. The backup it replaces
+// goes aside (*aside set when there was one), to be deleted after the zap, or put back when
+// the zap fails.
+bool make_backup(const char* target, const zap_paths& paths, bool* aside, uint8_t* buffer, uint32_t size)
 {
-    int rc = pc::dos_delete(backup);
+    *aside = false;
+    int rc = pc::dos_rename(paths.backup, paths.replaced);
+    if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
+        rc = pc::dos_delete(paths.backup);    // nothing to put aside, or a name that cannot be
+    else if (rc == pc::DOS_OK)
+        *aside = true;
     if (rc != pc::DOS_OK && rc != pc::DOSERR_FILE_NOT_FOUND && rc != pc::DOSERR_PATH_NOT_FOUND)
         return false;
-    if (pc::dos_link(target, backup) == pc::DOS_OK)
+    if (pc::dos_link(target, paths.backup) == pc::DOS_OK || copy_to_backup(target, paths.backup, buffer, size))
         return true;
-    return copy_to_backup(target, backup, buffer, size);
+    if (*aside && pc::dos_rename(paths.replaced, paths.backup) == pc::DOS_OK)
+        *aside = false;
+    return false;
 }
 
 // From the rename phase on the database is opened afresh whatever happened: the new file,
@@ -205,7 +217,8 @@ void zap_files()
         return;
     }
 
-    bool backed_up = make_backup(target, paths.backup, in.get(), block_bytes);
+    bool aside = false;
+    bool backed_up = make_backup(target, paths, &aside, in.get(), block_bytes);
     bool renamed = backed_up && pc::dos_rename(temp_path, target) == pc::DOS_OK;
     // the blocks go before the database is opened again and its tag table made anew
     in.reset();
@@ -214,11 +227,23 @@ void zap_files()
         // "CHRONTBP.L01" is still the old database: the zap is undone.
         if (backed_up)
             pc::dos_delete(paths.backup);
+        if (aside && pc::dos_rename(paths.replaced, paths.backup) == pc::DOS_OK)
+            aside = false;                     // the old backup is back under its name
         pc::dos_delete(temp_path);
         (void)log_unlock(&lm.db);
         zap_failure_message();
     }
+    if (aside)
+        std::strcpy(lm.replaced_backup, paths.replaced);
     reopen_database();
+}
+
+void delete_replaced_backup()
+{
+    if (!lm.replaced_backup[0])
+        return;
+    pc::dos_delete(lm.replaced_backup);
+    lm.replaced_backup[0] = 0;
 }
 
 void zap_inactive_records()

@@ -235,6 +235,52 @@ TEST(ReportsZap, AFailureAtAnyFileOperationLeavesAWholeDatabase)
     EXPECT_GT(zapped, 10);
 }
 
+TEST(ReportsZap, TheReplacedBackupGoesOnceTheMenuWaitsAndComesBackWhenTheZapFails)
+{
+    // the backup a zap replaces is deleted after the zap, while the menu waits for a key
+    {
+        Rig rig;
+        rig.database(FIVE);
+        rig.dir.write("CHRONTBP.BAK", "an older backup");
+        const std::string old = rig.file();
+        rig.fe.keys("z").key(pc::KEY_ENTER);
+        rig.fe.call([&] { EXPECT_EQ(rig.text(22, 2, 6), "Either"); });
+        rig.fe.advance_ms(100);
+        rig.fe.call([&] { EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$B")); });
+        EXPECT_EQ(rig.run(), -1);
+        EXPECT_EQ(rig.file(), five_zapped(old));
+        EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old);
+        EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$B"));
+    }
+    // a Q typed ahead ends the program before the menu waited: the end deletes it
+    {
+        Rig rig;
+        rig.database(FIVE);
+        rig.dir.write("CHRONTBP.BAK", "an older backup");
+        rig.fe.keys("z").key(pc::KEY_ENTER).type_ahead(pc::ascii_key('q'));
+        EXPECT_EQ(rig.run(), 0);
+        EXPECT_NE(rig.dir.read("CHRONTBP.BAK"), "an older backup");
+        EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$B"));
+    }
+    // a zap that fails keeps the older backup under its name, also once it went aside
+    for (int nth : {1, 2}) {
+        Rig rig;
+        rig.database(FIVE);
+        rig.dir.write("CHRONTBP.BAK", "an older backup");
+        const std::string old = rig.file();
+        rig.fe.keys("z");
+        // the rename that puts the older backup aside, or the new file's over the database
+        rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::RENAME, nth); });
+        rig.fe.key(pc::KEY_ENTER);
+        rig.fe.call([&] { EXPECT_EQ(rig.text(22, 2, 15), "File I/O error!"); });
+        rig.fe.key(pc::KEY_ENTER);
+        rig.run();
+        EXPECT_EQ(rig.file(), old) << nth;
+        EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), "an older backup") << nth;
+        EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$B")) << nth;
+    }
+}
+
 TEST(ReportsZap, TheBackupIsACopyWhereNoLinkCanBeMade)
 {
     Rig rig;
