@@ -16,9 +16,11 @@
 namespace {
 
 using pc_exec_test::TestDisplay;
+using pc::host::Headless;
+using pc::host::HeadlessClock;
 
 struct Rig {
-    explicit Rig(int rows = 25, int cols = 80) : fe(rows, cols), m(fe, config()) {
+    explicit Rig(int rows = 25, int cols = 80) : display(rows, cols), fe(HeadlessClock::REAL, &display), m(fe, config()) {
         fe.deadline_us = fe.now_us() + 20000000;
     }
     pc::MachineConfig config() {
@@ -47,7 +49,8 @@ struct Rig {
         m.video[(r * 80 + c) * 2 + 1] = attr;
     }
     testing_support::TempDir dir;
-    TestDisplay fe;
+    TestDisplay display;
+    Headless fe;
     pc::Machine m;
 };
 
@@ -67,7 +70,7 @@ TEST(Exec, OutputExitCodeAndProjectionBlanks) {
             ASSERT_EQ(rig.vattr(r, c), 0x07) << r << "," << c;
         }
     EXPECT_EQ(rig.run("printf '\\a'"), 0);
-    EXPECT_EQ(rig.fe.bells, 1) << "the child's bell rings on the user's terminal";
+    EXPECT_EQ(rig.fe.bells.size(), 1u) << "the child's bell rings on the user's terminal";
     EXPECT_EQ(rig.run("exit 255"), 255);
     // The display was handed back, and shows video memory again.
     EXPECT_FALSE(rig.fe.passthrough());
@@ -78,10 +81,10 @@ TEST(Exec, OutputExitCodeAndProjectionBlanks) {
 // never as DECSCUSR, which the console would print.
 TEST(Exec, ChildCursorShapeOnTheLinuxConsole) {
     Rig rig;
-    rig.fe.traits.linux_console = true;
+    rig.fe.set_display_traits(pc::DisplayTraits{true, false, true});
     rig.run("printf '\\033[4 qX'; sleep 0.2");
-    EXPECT_NE(rig.fe.written.find("\x1b[?2c"), std::string::npos) << rig.fe.written;
-    EXPECT_EQ(rig.fe.written.find(" q"), std::string::npos) << rig.fe.written;
+    EXPECT_NE(rig.display.written.find("\x1b[?2c"), std::string::npos) << rig.display.written;
+    EXPECT_EQ(rig.display.written.find(" q"), std::string::npos) << rig.display.written;
 }
 
 TEST(Exec, ColoursAndGlyphsProject) {
@@ -123,7 +126,7 @@ TEST(Exec, ParentWritesShowUntilTheChildRewritesTheCell) {
     int stage = 0;
     std::string seen_over, seen_after;
     rig.fe.on_wait = [&] {
-        auto& s = rig.fe.screen;
+        auto& s = rig.display.screen;
         if (stage == 0 && s.row_text(0).starts_with("AAAA")) {
             rig.put(0, 0, 'X', 0x4F);   // bright white on red
             rig.put(0, 3, 'Y', 0x1E);
@@ -161,11 +164,11 @@ TEST(Exec, DisplayGivenBackExactly) {
     for (int r = 0; r < 25; ++r) {
         std::string want;
         for (int c = 0; c < 80; ++c) want += char(rig.vch(r, c));
-        EXPECT_EQ(rig.fe.screen.row_text(r), pad(want, 200)) << "row " << r;
+        EXPECT_EQ(rig.display.screen.row_text(r), pad(want, 200)) << "row " << r;
     }
-    for (int r = 25; r < 50; ++r) EXPECT_EQ(rig.fe.screen.row_text(r), std::string(200, ' ')) << "row " << r;
+    for (int r = 25; r < 50; ++r) EXPECT_EQ(rig.display.screen.row_text(r), std::string(200, ' ')) << "row " << r;
     EXPECT_EQ(rig.video_row(24), "L24" + std::string(77, '0'));
-    EXPECT_EQ(rig.fe.screen.cell(24, 0).fg, 7);   // drawn from video memory now, attribute 07h
+    EXPECT_EQ(rig.display.screen.cell(24, 0).fg, 7);   // drawn from video memory now, attribute 07h
 }
 
 TEST(Exec, ScrollingClearingAndTheAlternateScreen) {
@@ -181,8 +184,8 @@ TEST(Exec, ScrollingClearingAndTheAlternateScreen) {
 
     std::string on_alt_display, on_alt_video;
     rig.fe.on_wait = [&] {
-        if (on_alt_display.empty() && rig.fe.screen.row_text(0).starts_with("ALT")) {
-            on_alt_display = rig.fe.screen.row_text(1).substr(0, 4);
+        if (on_alt_display.empty() && rig.display.screen.row_text(0).starts_with("ALT")) {
+            on_alt_display = rig.display.screen.row_text(1).substr(0, 4);
             on_alt_video = rig.video_row(0).substr(0, 3);
             rig.fe.key(0x1C0D, "\r");
         }
@@ -200,7 +203,7 @@ TEST(Exec, LargeDisplay) {
     Rig rig(50, 200);
     std::string far_seen, size_seen;
     rig.fe.on_wait = [&] {
-        auto& s = rig.fe.screen;
+        auto& s = rig.display.screen;
         if (far_seen.empty() && s.row_text(40).substr(150, 3) == "FAR") {
             far_seen = "FAR";
             size_seen = s.row_text(0).substr(0, 6);
@@ -220,8 +223,8 @@ TEST(Exec, ResizeReachesTheChild) {
     Rig rig;
     int stage = 0;
     rig.fe.on_wait = [&] {
-        if (stage == 0 && rig.fe.screen.row_text(0).starts_with("ready")) {
-            rig.fe.resize(30, 100);
+        if (stage == 0 && rig.display.screen.row_text(0).starts_with("ready")) {
+            rig.display.resize(30, 100);
             stage = 1;
         } else if (stage == 1) {   // the next wait: the loop has seen the new size
             rig.fe.key(0x1C0D, "\r");
@@ -237,10 +240,10 @@ TEST(Exec, LostDisplayIsDrawnAgain) {
     Rig rig;
     int stage = 0;
     rig.fe.on_wait = [&] {
-        if (stage == 0 && rig.fe.screen.row_text(0).starts_with("picture")) {
-            rig.fe.lose_display();
+        if (stage == 0 && rig.display.screen.row_text(0).starts_with("picture")) {
+            rig.display.lose(rig.fe);
             stage = 1;
-        } else if (stage == 1 && rig.fe.screen.row_text(0).starts_with("picture")) {
+        } else if (stage == 1 && rig.display.screen.row_text(0).starts_with("picture")) {
             rig.fe.key(0x1C0D, "\r");
             stage = 2;
         }
@@ -279,7 +282,8 @@ TEST(Exec, MissingInterpreter) {
 // and keep resident ends the program, and neither takes the display.
 TEST(Exec, NoChildRunnerStartsNothing) {
     testing_support::TempDir dir;
-    pc_exec_test::TestDisplay fe(25, 80);
+    TestDisplay display(25, 80);
+    Headless fe(HeadlessClock::REAL, &display);
     pc::MachineConfig c;
     c.state_dir = dir.path() + "/.state";
     c.environment = {"PATH=/usr/bin:/bin", "COMSPEC=/bin/sh"};

@@ -33,9 +33,9 @@ public:
     int frames = 0;
     std::vector<std::string> mismatches;   // the first few, for the failure message
 
-    void present(const pc::Frame& frame) override {
-        TestDisplay::present(frame);
-        if (!passthrough()) check(frame);
+    void draw(const pc::Frame& frame, bool anew) override {
+        TestDisplay::draw(frame, anew);
+        check(frame);
     }
 
 private:
@@ -66,7 +66,8 @@ private:
 
 struct ProgramRun {
     testing_support::TempDir dir;
-    CheckedDisplay fe;
+    CheckedDisplay display;
+    pc::host::Headless fe{pc::host::HeadlessClock::REAL, &display};
     pc::MachineConfig config;
 
     ProgramRun() {
@@ -82,8 +83,8 @@ struct ProgramRun {
         return pc::run_program(entry, args);
     }
     void expect_equal_all_along(int at_least) {
-        EXPECT_GE(fe.frames, at_least);
-        EXPECT_TRUE(fe.mismatches.empty()) << fe.mismatches.front();
+        EXPECT_GE(display.frames, at_least);
+        EXPECT_TRUE(display.mismatches.empty()) << display.mismatches.front();
         EXPECT_FALSE(fe.timed_out);
     }
 };
@@ -94,23 +95,23 @@ TEST(TerminalFrames, ClockPanelAtWork) {
     const std::string old_cwd = pc::host::current_dir();
     int stage = 0;
     r.fe.on_wait = [&] {
-        auto& s = r.fe.screen;
+        auto& s = r.display.screen;
         switch (stage) {
         case 0:
             if (s.row_text(4).find("Clock 1    OFF") != std::string::npos) {
-                r.fe.type("1s");
+                r.fe.keys("1s");
                 stage = 1;
             }
             break;
         case 1:
             if (s.row_text(4).find("Clock 1    00:00:02") != std::string::npos) {
-                r.fe.type("n");
+                r.fe.keys("n");
                 stage = 2;
             }
             break;
         case 2:
             if (s.row_text(23).find("Enter note") != std::string::npos) {
-                r.fe.type("Paging through the clock panel\r");
+                r.fe.keys("Paging through the clock panel\r");
                 stage = 3;
             }
             break;
@@ -119,7 +120,7 @@ TEST(TerminalFrames, ClockPanelAtWork) {
                 r.fe.key(pc::KEY_ESC, "\x1b");
                 r.fe.key(pc::KEY_DOWN, "\x1b[B");
                 r.fe.key(pc::KEY_UP, "\x1b[A");
-                r.fe.type("q");
+                r.fe.keys("q");
                 stage = 4;
             }
             break;
@@ -142,37 +143,37 @@ TEST(TerminalFrames, HelpViewerPaging) {
     r.dir.write("LONG.HLP", file);
     int stage = 0;
     r.fe.on_wait = [&] {
-        auto& s = r.fe.screen;
+        auto& s = r.display.screen;
         bool more = s.row_text(22).find("[MORE]") != std::string::npos;
         switch (stage) {
         case 0:
             if (s.row_text(s.cursor_row()).find("ENTER A MENU OPTION") != std::string::npos) {
-                r.fe.type("1");
+                r.fe.keys("1");
                 stage = 1;
             }
             break;
         case 1:
             if (s.row_text(s.cursor_row()).find("Pause between screens") != std::string::npos) {
-                r.fe.type("y");
+                r.fe.keys("y");
                 stage = 2;
             }
             break;
         case 2:
         case 3:
             if (more) {
-                r.fe.type(" ");
+                r.fe.keys(" ");
                 ++stage;
             }
             break;
         case 4:
             if (s.row_text(s.cursor_row()).find("[ANY KEY]") != std::string::npos) {
-                r.fe.type(" ");
+                r.fe.keys(" ");
                 stage = 5;
             }
             break;
         case 5:
             if (s.row_text(s.cursor_row()).find("ENTER A MENU OPTION") != std::string::npos) {
-                r.fe.type("q");
+                r.fe.keys("q");
                 stage = 6;
             }
             break;
@@ -194,19 +195,19 @@ TEST(TerminalFrames, PopUpOverTheResidentShell) {
     const std::string old_cwd = pc::host::current_dir();
     int stage = 0, frames_before_popup = 0;
     r.fe.on_wait = [&] {
-        auto& s = r.fe.screen;
+        auto& s = r.display.screen;
         switch (stage) {
         case 0:
             // Whatever prompt the user's shell set up (below the line that names the hotkey):
             // it ends in $ or #.
             if (r.fe.passthrough() && s.row_text(1).find_first_of("$#") != std::string::npos) {
-                r.fe.type("echo hi\r");
+                r.fe.keys("echo hi\r");
                 stage = 1;
             }
             break;
         case 1:
             if (s.row_text(2).find("hi") != std::string::npos) {
-                frames_before_popup = r.fe.frames;
+                frames_before_popup = r.display.frames;
                 r.fe.hold(pc::HELD_CTRL | pc::HELD_LEFT_SHIFT);
                 stage = 2;
             }
@@ -214,20 +215,20 @@ TEST(TerminalFrames, PopUpOverTheResidentShell) {
         case 2:
             if (!r.fe.passthrough() && s.row_text(4).find("Clock 1    OFF") != std::string::npos) {
                 r.fe.hold(0);
-                r.fe.type("1s");
+                r.fe.keys("1s");
                 stage = 3;
             }
             break;
         case 3:
             if (s.row_text(4).find("Clock 1    00:00:01") != std::string::npos) {
                 r.fe.key(pc::KEY_ESC, "\x1b");
-                r.fe.type("t");
+                r.fe.keys("t");
                 stage = 4;
             }
             break;
         case 4:
             if (r.fe.passthrough() && s.row_text(2).find("hi") != std::string::npos) {
-                r.fe.type("exit\r");
+                r.fe.keys("exit\r");
                 stage = 5;
             }
             break;
@@ -237,9 +238,9 @@ TEST(TerminalFrames, PopUpOverTheResidentShell) {
     EXPECT_EQ(r.run(chrontbp_main, {"CHRONTBP", "/T"}), 0);
     pc::host::change_dir(old_cwd);
     std::string shown;
-    for (int row = 0; row < 25; ++row) shown += r.fe.screen.row_text(row) + "\n";
+    for (int row = 0; row < 25; ++row) shown += r.display.screen.row_text(row) + "\n";
     EXPECT_EQ(stage, 5) << shown;
-    EXPECT_GE(r.fe.frames - frames_before_popup, 3) << "frames of the pop-up";
+    EXPECT_GE(r.display.frames - frames_before_popup, 3) << "frames of the pop-up";
     r.expect_equal_all_along(3);
 }
 

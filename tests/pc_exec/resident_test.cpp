@@ -98,7 +98,8 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
     if (!pc::host::path_exists("/bin/bash")) GTEST_SKIP() << "needs bash for job control";
     tsr = Tsr{};
     testing_support::TempDir dir;
-    pc_exec_test::TestDisplay fe(30, 100);
+    pc_exec_test::TestDisplay display(30, 100);
+    pc::host::Headless fe(pc::host::HeadlessClock::REAL, &display);
     pc::MachineConfig config;
     config.state_dir = dir.path() + "/.state";
     config.environment = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "COMSPEC=/bin/bash", "PS1=$ "};
@@ -112,14 +113,14 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
     std::vector<uint8_t> indos_seen;
     bool popup_shown_alone[2] = {false, false};
     fe.on_wait = [&] {
-        auto& s = fe.screen;
+        auto& s = display.screen;
         auto shows_popup = [&] { return s.row_text(12).substr(30, 5) == "POPUP" && !fe.passthrough(); };
         switch (stage) {
         case 0:
             prompt = trim(s.row_text(0));
             if (!prompt.empty() && (prompt.back() == '$' || prompt.back() == '#') && s.cursor_col() == int(prompt.size()) + 1) {
                 indos_seen.push_back(m.indos);
-                fe.type("echo hi\r");
+                fe.keys("echo hi\r");
                 stage = 1;
             }
             break;
@@ -134,10 +135,10 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
             if (shows_popup()) {
                 // Only the parent's 80 x 25 screen: nothing of the shell beyond it.
                 popup_shown_alone[0] = trim(s.row_text(27)).empty() && s.row_text(0).substr(0, 3) == "###";
-                fe.type("z");
+                fe.keys("z");
                 fe.hold(0);
                 fe.key(0x011B, "\x1b");
-                fe.type("w");   // typed ahead: left in the buffer when the pop-up ends
+                fe.keys("w");   // typed ahead: left in the buffer when the pop-up ends
                 stage = 3;
             }
             break;
@@ -150,7 +151,7 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
             break;
         case 31:
             if (snap(s) == before) {
-                fe.type("cat\r");
+                fe.keys("cat\r");
                 stage = 4;
             }
             break;
@@ -171,7 +172,7 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
             break;
         case 6:
             if (!tsr.in_popup && fe.passthrough() && snap(s) == before) {
-                fe.type("x\r");
+                fe.keys("x\r");
                 stage = 7;
             }
             break;
@@ -184,7 +185,7 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
         case 8:
             if (trim(s.row_text(5)) == prompt && m.indos == 1) {
                 indos_seen.push_back(m.indos);
-                fe.type("exit\r");
+                fe.keys("exit\r");
                 stage = 9;
             }
             break;
@@ -204,7 +205,7 @@ TEST(Resident, PopUpsOverThePromptAndOverAProgram) {
     ASSERT_GE(tsr.keys.size(), 2u);
     EXPECT_EQ(tsr.keys[0], 0x2C7A);
     EXPECT_EQ(tsr.keys.back(), 0x011B);
-    EXPECT_EQ(trim(fe.screen.row_text(2)), prompt + " cat");
+    EXPECT_EQ(trim(display.screen.row_text(2)), prompt + " cat");
     // The session is over: the keyboard vector is the program's own again, the display its own.
     EXPECT_EQ(pc::get_vector(pc::VEC_KEYBOARD).handler, keyboard_hook);
     EXPECT_FALSE(fe.passthrough());

@@ -104,7 +104,8 @@ TEST(ProgramSearch, BuiltPaths) {
 // What the search builds runs as the file it names, whatever characters the path holds.
 TEST(ProgramSearch, RunsThroughTheShell) {
     SearchRig rig;
-    pc_exec_test::TestDisplay fe(25, 80);
+    pc_exec_test::TestDisplay display(25, 80);
+    pc::host::Headless fe(pc::host::HeadlessClock::REAL, &display);
     pc::MachineConfig c = rig.config();
     pc::Machine m(fe, c);
     pc::host::change_dir(rig.dir.path());

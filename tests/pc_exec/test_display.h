@@ -1,77 +1,50 @@
-// A front end for tests of child programs: real time, a display kept by a terminal emulator
-// of any size (what the user would see), passthrough and descriptor watching as the real
-// terminal does them, and input given by the test, one event per poll.
+// The display of the tests of child programs: a terminal emulator of any size (what the user
+// would see), on which the scripted front end (pc/host/front/headless.h, in real time) draws
+// its frames with the renderer and a child program's screen writes its bytes.
 //
-//   TestDisplay fe(50, 200);
+//   TestDisplay display(50, 200);
+//   pc::host::Headless fe(pc::host::HeadlessClock::REAL, &display);
 //   pc::Machine m(fe, config);
-//   fe.on_wait = [&] { if (fe.screen.row_text(0).starts_with("$")) fe.type("ls\r"); };
+//   fe.on_wait = [&] { if (display.screen.row_text(0).starts_with("$")) fe.keys("ls\r"); };
 #pragma once
-#include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "pc/front_end.h"
+#include "pc/host/front/headless.h"
 #include "pc/host/front/renderer.h"
 #include "tests/e2e/support/vt_screen.h"
 
 namespace pc_exec_test {
 
-class TestDisplay : public pc::FrontEnd, private pc::ChildDisplay {
+class TestDisplay : public pc::host::HeadlessDisplay {
 public:
-    TestDisplay(int rows, int cols);
+    TestDisplay(int rows, int cols) : screen(rows, cols) {}
 
     e2e::VtScreen screen;
-    std::deque<pc::InputEvent> input;        // delivered one per poll, in order
-    std::function<void()> on_wait;           // called whenever the machine is about to wait
-    bool passthrough() const { return bool(on_present_); }
-    int passthrough_starts = 0, passthrough_ends = 0;
-    int64_t deadline_us = 0;                 // a test that waits past it fails
-    bool timed_out = false;
+    std::string written;                     // every byte a child's screen wrote
+    void resize(int rows, int cols) { screen.resize(rows, cols); }
+    // The display lost what it showed (a resume): blank, and the front end says so.
+    void lose(pc::host::Headless& fe) {
+        screen.feed("\x1b[0m\x1b[H\x1b[2J");
+        fe.display_lost();
+    }
 
-    void type(const std::string& text);      // each character as a key event with its bytes
-    void key(uint16_t bios, const std::string& bytes = {});
-    void hold(uint8_t held);
-    void resize(int rows, int cols);
-    // The display lost what it showed (a resume): blank it and say so.
-    void lose_display();
-    uint32_t epoch_count = 0;
-
-    // --- FrontEnd ------------------------------------------------------------------------
-    int64_t now_us() override;
-    bool poll_input(pc::InputEvent& ev, int64_t wait_us) override;
-    void sleep_us(int64_t us) override;
-    void present(const pc::Frame& frame) override;
-    void bell() override { ++bells; }
-    int bells = 0;
-    pc::ChildDisplay* child_display() override { return this; }
-    std::string written;                     // every byte written in passthrough
-    pc::DisplayTraits traits;                // what the display is said to take
-    pc::DisplayTraits display_traits() const override { return traits; }
-    bool watch_fd(int fd, std::function<void()> on_readable) override;
-
-private:
-    // --- ChildDisplay ----------------------------------------------------------------------
-    std::optional<Size> size() const override { return Size{screen.rows(), screen.cols()}; }
-    void hand_over(std::function<void(const pc::Frame&)> on_present) override;
-    void take_back() override;
-    uint32_t epoch() const override { return epoch_count; }
+    // --- HeadlessDisplay -----------------------------------------------------------------
+    int rows() const override { return screen.rows(); }
+    int cols() const override { return screen.cols(); }
+    void draw(const pc::Frame& frame, bool anew) override {
+        if (anew) renderer_.invalidate();
+        std::string out;
+        renderer_.render(frame, true, out);
+        screen.feed(out);
+    }
     void write(std::string_view bytes) override {
         written.append(bytes);
         screen.feed(bytes);
     }
 
-    void draw_last();
-    void wait_fds(int64_t wait_us);
-
+private:
     pc::host::Renderer renderer_;
-    std::function<void(const pc::Frame&)> on_present_;
-    std::map<int, std::function<void()>> watched_;
-    std::vector<uint8_t> last_cells_ = std::vector<uint8_t>(4000, 0);
-    pc::Frame last_frame_{};
-    bool have_frame_ = false;
 };
 
 }  // namespace pc_exec_test

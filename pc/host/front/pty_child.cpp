@@ -569,17 +569,4 @@ std::string PtyChild::encode_key(const InputEvent& ev) {
 
 // --- host helpers --------------------------------------------------------------------
 
-int wait_readable(const std::vector<int>& fds, int64_t timeout_us) {
-    std::vector<pollfd> p;
-    for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
-    int ms = timeout_us <= 0 ? 0 : int((timeout_us + 999) / 1000);
-    int n;
-    do n = poll(p.data(), p.size(), ms);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) return -1;
-    for (size_t i = 0; i < p.size(); ++i)
-        if (p[i].revents) return int(i);
-    return -1;
-}
-
 }  // namespace pc::host

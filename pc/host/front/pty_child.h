@@ -119,8 +119,4 @@ private:
     friend struct PtyCallbacks;
 };
 
-// Waits until one of the descriptors is readable or hung up, at most timeout_us; returns the
-// index of the first such descriptor, or -1 on timeout.
-int wait_readable(const std::vector<int>& fds, int64_t timeout_us);
-
 }  // namespace pc::host

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -399,6 +400,19 @@ int write_text_file_atomic(const std::string& path, const std::string& text) {
     if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err) ::unlink(tmp.c_str());
     return err;
+}
+
+int wait_readable(const std::vector<int>& fds, int64_t timeout_us) {
+    std::vector<pollfd> p;
+    for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
+    int ms = timeout_us <= 0 ? 0 : int((timeout_us + 999) / 1000);
+    int n;
+    do n = poll(p.data(), p.size(), ms);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return -1;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (p[i].revents) return int(i);
+    return -1;
 }
 
 }  // namespace pc::host

@@ -67,6 +67,9 @@ int change_dir(const std::string& path);
 
 // Local wall-clock time, microseconds since 1970-01-01 00:00:00 local.
 int64_t local_now_us();
+// Waits until one of the descriptors is readable or hung up, at most timeout_us; returns the
+// index of the first such descriptor, or -1 on timeout.
+int wait_readable(const std::vector<int>& fds, int64_t timeout_us);
 // The host's monotonic clock in microseconds: the one clock for intervals, timeouts and
 // real-time waits (it never steps when the wall clock is set).
 int64_t monotonic_us();
