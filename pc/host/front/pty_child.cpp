@@ -354,67 +354,56 @@ std::string PtyChild::row_text(int row) const {
 
 namespace {
 
-struct SpecialKey {
-    uint8_t scan;
-    VTermKey key;
-    VTermModifier mod;
-};
+// libvterm's keys for the PC's named keys; the BIOS codes that stand for them, with Shift,
+// Ctrl or Alt, are the key table's (pc/keys.cpp).
+VTermKey vterm_key_of(NamedKey k) {
+    switch (k) {
+    case NamedKey::UP: return VTERM_KEY_UP;
+    case NamedKey::DOWN: return VTERM_KEY_DOWN;
+    case NamedKey::RIGHT: return VTERM_KEY_RIGHT;
+    case NamedKey::LEFT: return VTERM_KEY_LEFT;
+    case NamedKey::HOME: return VTERM_KEY_HOME;
+    case NamedKey::END: return VTERM_KEY_END;
+    case NamedKey::PGUP: return VTERM_KEY_PAGEUP;
+    case NamedKey::PGDN: return VTERM_KEY_PAGEDOWN;
+    case NamedKey::INS: return VTERM_KEY_INS;
+    case NamedKey::DEL: return VTERM_KEY_DEL;
+    case NamedKey::KP_DOT: return VTERM_KEY_KP_PERIOD;
+    case NamedKey::KP_MINUS: return VTERM_KEY_KP_MINUS;
+    case NamedKey::KP_PLUS: return VTERM_KEY_KP_PLUS;
+    case NamedKey::KP_STAR: return VTERM_KEY_KP_MULT;
+    default: break;
+    }
+    if (k >= NamedKey::F1 && k <= NamedKey::F12) return VTermKey(VTERM_KEY_FUNCTION(int(k) - int(NamedKey::F1) + 1));
+    if (k >= NamedKey::KP0 && k <= NamedKey::KP9) return VTermKey(VTERM_KEY_KP_0 + (int(k) - int(NamedKey::KP0)));
+    return VTERM_KEY_NONE;
+}
 
-// BIOS scan codes of the keys that have no character, with the modifier their code implies.
-constexpr SpecialKey SPECIAL_KEYS[] = {
-    {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},       {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
-    {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},     {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
-    {0x47, VTERM_KEY_HOME, VTERM_MOD_NONE},     {0x4F, VTERM_KEY_END, VTERM_MOD_NONE},
-    {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE},   {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
-    {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},      {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
-    {0x8D, VTERM_KEY_UP, VTERM_MOD_CTRL},       {0x91, VTERM_KEY_DOWN, VTERM_MOD_CTRL},
-    {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},     {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
-    {0x77, VTERM_KEY_HOME, VTERM_MOD_CTRL},     {0x75, VTERM_KEY_END, VTERM_MOD_CTRL},
-    {0x84, VTERM_KEY_PAGEUP, VTERM_MOD_CTRL},   {0x76, VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL},
-    {0x92, VTERM_KEY_INS, VTERM_MOD_CTRL},      {0x93, VTERM_KEY_DEL, VTERM_MOD_CTRL},
-    {0x98, VTERM_KEY_UP, VTERM_MOD_ALT},        {0xA0, VTERM_KEY_DOWN, VTERM_MOD_ALT},
-    {0x9B, VTERM_KEY_LEFT, VTERM_MOD_ALT},      {0x9D, VTERM_KEY_RIGHT, VTERM_MOD_ALT},
-    {0x97, VTERM_KEY_HOME, VTERM_MOD_ALT},      {0x9F, VTERM_KEY_END, VTERM_MOD_ALT},
-    {0x99, VTERM_KEY_PAGEUP, VTERM_MOD_ALT},    {0xA1, VTERM_KEY_PAGEDOWN, VTERM_MOD_ALT},
-    {0xA2, VTERM_KEY_INS, VTERM_MOD_ALT},       {0xA3, VTERM_KEY_DEL, VTERM_MOD_ALT},
-    {0x85, VTermKey(VTERM_KEY_FUNCTION(11)), VTERM_MOD_NONE},
-    {0x86, VTermKey(VTERM_KEY_FUNCTION(12)), VTERM_MOD_NONE},
-    {0x87, VTermKey(VTERM_KEY_FUNCTION(11)), VTERM_MOD_SHIFT},
-    {0x88, VTermKey(VTERM_KEY_FUNCTION(12)), VTERM_MOD_SHIFT},
-    {0x89, VTermKey(VTERM_KEY_FUNCTION(11)), VTERM_MOD_CTRL},
-    {0x8A, VTermKey(VTERM_KEY_FUNCTION(12)), VTERM_MOD_CTRL},
-    {0x8B, VTermKey(VTERM_KEY_FUNCTION(11)), VTERM_MOD_ALT},
-    {0x8C, VTermKey(VTERM_KEY_FUNCTION(12)), VTERM_MOD_ALT},
-};
-
+// The key without a character whose code (plain, or with Shift, Ctrl or Alt) has this scan
+// code and no character: the cursor and editing keys and F1-F12, and the modifier the code
+// implies.
 bool special_key(uint8_t scan, VTermKey* key, VTermModifier* mod) {
-    // F1-F10 and their Shift, Ctrl and Alt columns.
-    struct { uint8_t first; VTermModifier mod; } fkeys[] = {
-        {0x3B, VTERM_MOD_NONE}, {0x54, VTERM_MOD_SHIFT}, {0x5E, VTERM_MOD_CTRL}, {0x68, VTERM_MOD_ALT}};
-    for (auto& f : fkeys)
-        if (scan >= f.first && scan < f.first + 10) {
-            *key = VTermKey(VTERM_KEY_FUNCTION(scan - f.first + 1));
-            *mod = f.mod;
-            return true;
-        }
-    for (const SpecialKey& s : SPECIAL_KEYS)
-        if (s.scan == scan) {
-            *key = s.key;
-            *mod = s.mod;
-            return true;
-        }
+    for (const NamedKeyRow& r : named_keys()) {
+        if (r.key > NamedKey::F12) break;
+        const struct { uint16_t code; VTermModifier mod; } columns[] = {
+            {r.plain, VTERM_MOD_NONE}, {r.shift, VTERM_MOD_SHIFT}, {r.ctrl, VTERM_MOD_CTRL}, {r.alt, VTERM_MOD_ALT}};
+        for (const auto& c : columns)
+            if (c.code != 0 && (c.code & 0xFF) == 0 && (c.code >> 8) == scan) {
+                *key = vterm_key_of(r.key);
+                *mod = c.mod;
+                return true;
+            }
+    }
     return false;
 }
 
 // The keypad key of a BIOS code that carries the key's character (Num Lock on); the keypad
-// "/" has the main "/"'s code and counts as that.
+// "/" has the main "/"'s code and counts as that, and the keypad's Enter comes apart.
 VTermKey keypad_key(uint8_t scan, uint8_t ch) {
-    static constexpr uint8_t DIGIT_SCANS[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
-    if (ch >= '0' && ch <= '9' && DIGIT_SCANS[ch - '0'] == scan) return VTermKey(VTERM_KEY_KP_0 + (ch - '0'));
-    if (scan == 0x53 && ch == '.') return VTERM_KEY_KP_PERIOD;
-    if (scan == 0x4A && ch == '-') return VTERM_KEY_KP_MINUS;
-    if (scan == 0x4E && ch == '+') return VTERM_KEY_KP_PLUS;
-    if (scan == 0x37 && ch == '*') return VTERM_KEY_KP_MULT;
+    const uint16_t code = uint16_t(scan << 8 | ch);
+    if (ch == 0) return VTERM_KEY_NONE;
+    for (const NamedKeyRow& r : named_keys())
+        if (r.key >= NamedKey::KP0 && r.key <= NamedKey::KP_STAR && r.plain == code) return vterm_key_of(r.key);
     return VTERM_KEY_NONE;
 }
 
