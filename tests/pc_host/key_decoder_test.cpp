@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/front_end.h"
 #include "pc/keys.h"
 #include "tests/pc_host/key_decoder_check.h"
@@ -171,6 +172,20 @@ TEST(KeyDecoder, EveryPlainByteIsTheKeyThatTypesIt) {
         ASSERT_EQ(decode_key(std::string(1, char(b)), true, &ev), 1u);
         ASSERT_EQ(ev.kind, KeyEvent::KEY);
         EXPECT_EQ(ev.bios, ascii_key(char(b)));
+    }
+}
+
+// A character of the code page's upper half typed as UTF-8 is that byte, the code a PC
+// keyboard gives with Alt and the keypad.
+TEST(KeyDecoder, EveryUpperHalfGlyphTypedIsItsByte) {
+    for (int b = 0x80; b < 0x100; ++b) {
+        SCOPED_TRACE(b);
+        char utf8[4];
+        const int n = pc::utf8_encode(pc::cp437_to_unicode(uint8_t(b)), utf8);
+        KeyEvent ev;
+        ASSERT_EQ(decode_key(std::string(utf8, size_t(n)), true, &ev), size_t(n));
+        ASSERT_EQ(ev.kind, KeyEvent::KEY);
+        EXPECT_EQ(ev.bios, b);
     }
 }
 

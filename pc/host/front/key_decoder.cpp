@@ -62,11 +62,12 @@ struct Key {
     bool num_lock_off = false;   // a keypad key whose digit needs Num Lock, which is off
 };
 
+// The code page's upper half (80h-FFh) for a character beyond ASCII, or 0 when it has none
+// there (the symbols of 01h-1Fh are no keys).
 uint8_t cp437_from_unicode(char32_t cp) {
     if (cp < 0xA0) return 0;
-    for (int b = 0x80; b < 0x100; ++b)
-        if (cp437_to_unicode(uint8_t(b)) == cp) return uint8_t(b);
-    return 0;
+    const uint8_t b = unicode_to_cp437(cp);
+    return b >= 0x80 ? b : 0;
 }
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
