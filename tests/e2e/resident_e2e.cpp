@@ -126,7 +126,7 @@ bool prompt_at(const e2e::PtySession& s, int row) {
 }
 
 struct Resident {
-    explicit Resident(int rows = 25, int cols = 80) {
+    explicit Resident(int rows = 25, int cols = 80, const char* term = nullptr) {
         e2e::PtyOptions o;
         o.rows = rows;
         o.cols = cols;
@@ -136,6 +136,7 @@ struct Resident {
         e2e::set_env(o.env, "COMSPEC", "/bin/bash");
         e2e::set_env(o.env, "PS1", "$ ");
         e2e::set_env(o.env, "RESIDENT_E2E_PROBE", "1");
+        if (term) e2e::set_env(o.env, "TERM", term);
         session = std::make_unique<e2e::PtySession>(std::vector<std::string>{"/proc/self/exe"}, o);
     }
     e2e::PtySession& s() { return *session; }
@@ -202,6 +203,24 @@ TEST(ResidentE2E, ShellPromptCommandsPopUpsAndTheEnd) {
     EXPECT_EQ(s.exit_code(), 0);
     EXPECT_FALSE(s.screen().alt_screen());
     EXPECT_EQ(s.screen().kitty_depth(), 0);
+    EXPECT_TRUE(s.termios_sane());
+}
+
+// On the Linux console a child's cursor shape reaches the display in the console's own
+// CSI ? n c; DECSCUSR (CSI n SP q) is never sent there, the console would print it.
+TEST(ResidentE2E, ChildCursorShapeOnTheLinuxConsole) {
+    Resident r(25, 80, "linux");
+    auto& s = r.s();
+    ASSERT_TRUE(s.wait_until([&] { return prompt_at(s, 0); })) << s.dump();
+    s.send("printf '\\033[4 q'; echo shaped\r");
+    ASSERT_TRUE(s.wait_for_text(1, "shaped")) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return prompt_at(s, 2); })) << s.dump();
+    EXPECT_NE(s.output().find("\x1b[?2c"), std::string::npos) << "the console's underline cursor";
+    for (const char* decscusr : {"\x1b[0 q", "\x1b[1 q", "\x1b[2 q", "\x1b[3 q", "\x1b[4 q"})
+        EXPECT_EQ(s.output().find(decscusr), std::string::npos) << "DECSCUSR sent to the console";
+    s.send("exit\r");
+    ASSERT_TRUE(s.wait_exit(5000)) << s.dump();
+    EXPECT_EQ(s.output().find("\x1b[0 q"), std::string::npos) << "the cursor's shape given back with DECSCUSR";
     EXPECT_TRUE(s.termios_sane());
 }
 
