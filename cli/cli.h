@@ -19,7 +19,8 @@ struct selection;
 
 namespace cli {
 
-enum : int { CLI_OK = 0, CLI_FAILED = 1, CLI_USAGE = 2 };
+// How a subcommand ended: the program's exit code.
+enum cli_exit : int { CLI_OK = 0, CLI_FAILED = 1, CLI_USAGE = 2 };
 
 // The entry the thin main runs on a machine without a screen.
 int chronotab_cli_main(int argc, char** argv);
@@ -27,7 +28,7 @@ int chronotab_cli_main(int argc, char** argv);
 // --- what the subcommands share (command_line.cpp) -----------------------------------------
 
 // "chronotab: " and the message on standard error; returns code.
-int cli_error(int code, const std::string& message);
+cli_exit cli_error(cli_exit code, const std::string& message);
 // A date typed on the command line: ISO 8601 (2026-12-22) or the suite's own MM/DD/YY, the
 // year in the suite's window (1980 to 2079). False, with why, for anything else.
 bool parse_date_argument(const std::string& text, char out[9], std::string* why);
@@ -68,7 +69,7 @@ logdb::log_status pass_selected(logdb::log_db* db, const logman::selection& sel,
 struct status_options {
     std::string format = "text";       // text, short, json, waybar
 };
-int run_status(const status_options& options);
+[[nodiscard]] cli_exit run_status(const status_options& options);
 
 struct report_options {
     std::string from, to, code;        // empty: any
@@ -76,7 +77,7 @@ struct report_options {
     std::string by;                    // "", "day" or "code"
     std::string format = "table";      // table, csv, json
 };
-int run_report(const report_options& options);
+[[nodiscard]] cli_exit run_report(const report_options& options);
 
 struct export_options {
     std::string format;                // csv, fixed, dbf, json
@@ -84,12 +85,12 @@ struct export_options {
     std::string from, to, code;
     int active = 1;
 };
-int run_export(const export_options& options);
+[[nodiscard]] cli_exit run_export(const export_options& options);
 
 struct import_options {
     std::string source;                // "timewarrior"
     std::string file;                  // "-": standard input
 };
-int run_import(const import_options& options);
+[[nodiscard]] cli_exit run_import(const import_options& options);
 
 }  // namespace cli

@@ -56,7 +56,7 @@ void add_selection_options(CLI::App* command, std::string* from, std::string* to
 
 }  // namespace
 
-int cli_error(int code, const std::string& message)
+cli_exit cli_error(cli_exit code, const std::string& message)
 {
     std::fprintf(stderr, "chronotab: %s\n", message.c_str());
     return code;

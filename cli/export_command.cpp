@@ -62,7 +62,7 @@ void write_json_record(const log_record& record, int32_t number, bool inactive, 
 
 }  // namespace
 
-int run_export(const export_options& options)
+cli_exit run_export(const export_options& options)
 {
     selection sel;
     char code[7] = "      ";

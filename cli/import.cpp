@@ -200,7 +200,7 @@ bool read_source(const std::string& file, std::string* text)
 
 }  // namespace
 
-int run_import(const import_options& options)
+cli_exit run_import(const import_options& options)
 {
     std::string text;
     if (!read_source(options.file, &text))

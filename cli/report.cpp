@@ -111,7 +111,7 @@ void print_json(const std::map<std::string, group>& groups, const total& all, co
 
 }  // namespace
 
-int run_report(const report_options& options)
+cli_exit run_report(const report_options& options)
 {
     selection sel;
     char code[7] = "      ";

@@ -85,7 +85,7 @@ std::string text_line(const shown_clock& c)
 
 }  // namespace
 
-int run_status(const status_options& options)
+cli_exit run_status(const status_options& options)
 {
     static work_file_image image;
     bool present = false;

@@ -102,9 +102,9 @@ bool help_program_present(const char* file_name, const char* command) {
 
 // ENTER on a product row. Returns -1 to go on with the menu, or a leaving code.
 int run_help_program() {
-    bool pushed = push_screen() == 0;
+    bool pushed = push_screen() == STACK_DONE;
     auto drop_menu = [&] {
-        if (pushed) pop_screen(1);
+        if (pushed) (void)pop_screen(1);   // the copy pushed just now: it is there
         pushed = false;
     };
     const char* file_name = HELP_PROGRAMS[hvhelp.current_row - FIRST_MENU_ROW - 1];

@@ -56,7 +56,7 @@ void printer_prepare() {
     pc::printer_begin_run();
 }
 
-int printer_set_up() {
+viewer_step printer_set_up() {
     if (help_open() != 0 || read_title() != 0) return refuse_file();
     if (kwido.has_title && !kwido.all_sections) {
         print_page_header();
@@ -107,7 +107,7 @@ void printer_progress() {
     kwido.line_counter = 0;
 }
 
-int printer_end_of_section() {
+viewer_step printer_end_of_section() {
     if (kwido.all_sections) {
         if (kwido.pause_answer == 'Y') {
             use_screen();
@@ -122,7 +122,7 @@ int printer_end_of_section() {
     return GO_ON;
 }
 
-int printer_new_page() {
+viewer_step printer_new_page() {
     ++kwido.page_number;
     use_printer();
     out_char(0x0C);

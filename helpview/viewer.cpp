@@ -56,7 +56,7 @@ void write_banner() {
     out_line_end();
 }
 
-int show_usage() {
+viewer_step show_usage() {
     out_line_end();
     for (const char* line : USAGE_LINES) write_line(line);
     return END_PROGRAM;
@@ -67,7 +67,7 @@ void to_upper(char* text) {
 }
 
 // The file name from the command line of a general build; END_PROGRAM after the usage text.
-int take_command_line(const char* tail) {
+viewer_step take_command_line(const char* tail) {
     std::string text = tail;
     size_t first = text.find_first_not_of(' ');
     text = first == std::string::npos ? "" : text.substr(first);
@@ -83,7 +83,7 @@ int take_command_line(const char* tail) {
     return GO_ON;
 }
 
-int start_up(int argc, char** argv) {
+viewer_step start_up(int argc, char** argv) {
     write_banner();
     const viewer_settings& s = *kwido.settings;
     std::snprintf(kwido.file_name, sizeof kwido.file_name, "%s", s.help_file_name);
@@ -110,7 +110,7 @@ int start_up(int argc, char** argv) {
     return GO_ON;
 }
 
-int menu_display() {
+viewer_step menu_display() {
     // The run just printed goes out as one job; one the printer would not take is said below
     // the menu instead of passing for printed.
     const bool refused = pc::printer_end_run() != 0;
@@ -141,7 +141,7 @@ int menu_display() {
 }
 
 // The menu prompt; GO_ON with a target chosen, or END_PROGRAM.
-int menu_prompt() {
+viewer_step menu_prompt() {
     for (;;) {
         out_text("ENTER A MENU OPTION");
         if (kwido.printing_allowed) out_text(kwido.to_printer ? " (or S for SCREEN)" : " (or P for PRINTER)");
@@ -232,7 +232,7 @@ void output_screen() {
 }
 
 // "[MORE]" and the next screen (or page); GO_ON or TO_MENU.
-int page_break() {
+viewer_step page_break() {
     bool printing = kwido.to_printer;
     if (printing && kwido.pause_answer == 'N' && printer_new_page() == TO_MENU) return TO_MENU;
     kwido.line_counter = 0;
@@ -255,7 +255,7 @@ int page_break() {
 }
 
 // The output run of the chosen section (or all sections); TO_MENU or END_PROGRAM.
-int output_run() {
+viewer_step output_run() {
     if (kwido.printing_allowed && kwido.to_printer) {
         kwido.last_run_to_printer = true;
         printer_prepare();
@@ -273,7 +273,7 @@ int output_run() {
         }
     }
     if (kwido.to_printer) {
-        int rc = printer_set_up();
+        viewer_step rc = printer_set_up();
         if (rc != GO_ON) return rc;
     }
     kwido.line_counter = 0;
@@ -403,7 +403,7 @@ uint8_t read_upper_key() {
     return uint8_t(std::toupper(ch));
 }
 
-int refuse_file() {
+viewer_step refuse_file() {
     use_screen();
     out_char(0x07);
     out_line_end();

@@ -15,9 +15,11 @@ constexpr int HELP_LINE_SCAN_LIMIT = 1 << 20;
 constexpr int FILE_NAME_MAX = 15;
 
 // Results of the steps of the viewer's flow.
-constexpr int GO_ON = 0;
-constexpr int TO_MENU = 1;       // back to the menu display
-constexpr int END_PROGRAM = 2;   // quit, usage text or refused file: the program ends
+enum [[nodiscard]] viewer_step : int {
+    GO_ON = 0,
+    TO_MENU = 1,       // back to the menu display
+    END_PROGRAM = 2,   // quit, usage text or refused file: the program ends
+};
 
 // Line classes (by the first character only).
 constexpr int TEXT_LINE = 0;
@@ -85,15 +87,15 @@ void write_message(const char* text);
 void erase_prompt(int length);
 void write_number(int value);    // sign character, digits
 uint8_t read_upper_key();        // waits; a key without a character gives 0
-int refuse_file();               // the refusal message; returns END_PROGRAM
+viewer_step refuse_file();               // the refusal message; returns END_PROGRAM
 
 // --- printer output (printing.cpp) ------------------------------------------------------------
 void printer_prepare();
-int printer_set_up();            // GO_ON; TO_MENU (nothing to print); END_PROGRAM (refused)
+viewer_step printer_set_up();            // GO_ON; TO_MENU (nothing to print); END_PROGRAM (refused)
 void print_text_line();          // the current line and a line end
 void printer_progress();
-int printer_end_of_section();    // GO_ON or TO_MENU (after the last section)
-int printer_new_page();          // GO_ON or TO_MENU (all sections printed)
+viewer_step printer_end_of_section();    // GO_ON or TO_MENU (after the last section)
+viewer_step printer_new_page();          // GO_ON or TO_MENU (all sections printed)
 void print_page_header();
 
 }  // namespace helpview

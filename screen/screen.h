@@ -51,6 +51,21 @@ constexpr int EDIT_FULL = 5;
 // Screen stack depth.
 constexpr int SCREEN_STACK_SIZE = 10;
 
+// What push_screen and pop_screen did.
+enum [[nodiscard]] stack_result : int {
+    STACK_DONE = 0,          // saved, or shown
+    STACK_FULL = 1,          // push: SCREEN_STACK_SIZE screens are saved already
+    STACK_NO_MEMORY = 2,     // push: no memory for the copy
+    STACK_EMPTY = 3,         // pop: nothing saved
+};
+// What load_screen_image did.
+enum [[nodiscard]] image_result : int {
+    IMAGE_LOADED = 0,
+    IMAGE_CANNOT_OPEN = 1,
+    IMAGE_SHORT_READ = 2,
+    IMAGE_CLOSE_FAILED = 3,
+};
+
 // Video mode, columns and active page as the BIOS reports them; only the low bytes of mode
 // and page are used when setting.
 struct video_state {
@@ -101,10 +116,9 @@ void* move_screen_block(void* buffer, int count, int row, int column, int direct
 void draw_box(int top, int left, int bottom, int right, int style);
 
 // --- screen stack and screen files --------------------------------------------------------
-int push_screen();               // 0 saved, 1 stack full, 2 no memory
-int pop_screen(int drop);        // 0 shown, 3 stack empty; drop non-zero frees the entry
-// 0 loaded, 1 cannot open, 2 short read, 3 close failed.
-int load_screen_image(uint8_t* buffer, const char* path);
+stack_result push_screen();
+stack_result pop_screen(int drop);   // drop non-zero frees the entry
+image_result load_screen_image(uint8_t* buffer, const char* path);
 
 // --- keyboard (int 16h and the BIOS data area) ----------------------------------------------
 uint16_t read_key();             // waits; scan code high, character low

@@ -8,14 +8,14 @@
 
 namespace screen {
 
-int push_screen()
+stack_result push_screen()
 {
     int depth = screen_kit.stack_depth + 1;
     if (depth >= SCREEN_STACK_SIZE)
-        return 1;
+        return STACK_FULL;
     uint8_t* block = static_cast<uint8_t*>(std::malloc(SCREEN_BYTES));
     if (!block)
-        return 2;
+        return STACK_NO_MEMORY;
     const uint8_t* screen = screen_text_buffer();
     if (screen)
         std::memcpy(block, screen, SCREEN_BYTES);
@@ -23,14 +23,14 @@ int push_screen()
         std::memset(block, 0, SCREEN_BYTES);
     screen_kit.stack[depth] = block;
     screen_kit.stack_depth = depth;
-    return 0;
+    return STACK_DONE;
 }
 
-int pop_screen(int drop)
+stack_result pop_screen(int drop)
 {
     int depth = screen_kit.stack_depth;
     if (depth < 0)
-        return 3;
+        return STACK_EMPTY;
     uint8_t* screen = screen_text_buffer();
     if (screen)
         std::memcpy(screen, screen_kit.stack[depth], SCREEN_BYTES);
@@ -39,24 +39,24 @@ int pop_screen(int drop)
         screen_kit.stack[depth] = nullptr;
         screen_kit.stack_depth = depth - 1;
     }
-    return 0;
+    return STACK_DONE;
 }
 
-int load_screen_image(uint8_t* buffer, const char* path)
+image_result load_screen_image(uint8_t* buffer, const char* path)
 {
     uint16_t handle = 0;
     if (pc::dos_open(path, pc::OPEN_READ, &handle) != pc::DOS_OK)
-        return 1;
+        return IMAGE_CANNOT_OPEN;
     uint32_t got = 0;
     int err = pc::dos_read(handle, buffer, SCREEN_BYTES, &got);
     if (err != pc::DOS_OK || got < uint32_t(SCREEN_BYTES)) {
         // The handle is given back even so; the result is the short read.
         pc::dos_close(handle);
-        return 2;
+        return IMAGE_SHORT_READ;
     }
     if (pc::dos_close(handle) != pc::DOS_OK)
-        return 3;
-    return 0;
+        return IMAGE_CLOSE_FAILED;
+    return IMAGE_LOADED;
 }
 
 }  // namespace screen
