@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -59,9 +60,14 @@ TEST(LogmanTotals, DisplayTotalsOfPlainAndOddTimesAsTheirSum)
                                             "99:99:99", "23:59:59", "00:00:59", "0:0:61", "12:00:00"};
     std::vector<rec> records;
     int32_t h = 0, m = 0, s = 0;
-    for (const char* t : times) {
-        records.push_back(rec{"01/01/26", t});
-        ASSERT_TRUE(add_elapsed(t, &h, &m, &s));
+    // each time as a record's field holds it: nine bytes, the text's zero byte within them
+    // (the records and the sum read eight bytes whatever the text's length)
+    std::vector<std::array<char, 9>> fields(times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+        fields[i] = {};
+        std::memcpy(fields[i].data(), times[i], std::min<size_t>(std::strlen(times[i]), 8));
+        records.push_back(rec{"01/01/26", fields[i].data()});
+        ASSERT_TRUE(add_elapsed(fields[i].data(), &h, &m, &s));
     }
     char line[64];
     totals_time_line(h, m, s, false, line);
