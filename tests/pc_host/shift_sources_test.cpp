@@ -156,5 +156,36 @@ TEST(BriefHold, ReleasesAndOtherEventsAreNotKeys) {
     EXPECT_EQ(h.held(2000), HELD_CTRL | HELD_ALT);
 }
 
+// The front end's one view of the held modifiers: the fallback reports a key's modifiers
+// and when they lapse (the front end wakes then to report the release); kitty's modifier
+// events take over for good, and keys released elsewhere count as up.
+TEST(HeldModifiers, FallbackUntilKittySpeaksThenKitty) {
+    HeldModifiers h;
+    uint8_t held = 0xFF;
+    EXPECT_EQ(h.source(), HeldModifiers::Source::FALLBACK);
+    const int64_t t0 = 1'000'000;
+    h.key(decoded("\x1b[1;6A"), t0);   // Ctrl+Shift+Up
+    ASSERT_TRUE(h.changed(t0, &held));
+    EXPECT_EQ(held, HELD_CTRL | HELD_LEFT_SHIFT);
+    EXPECT_FALSE(h.changed(t0 + 1000, &held)) << "reported once";
+    EXPECT_EQ(h.next_look(t0), t0 + BriefHold::HOLD_US);
+    ASSERT_TRUE(h.changed(t0 + BriefHold::HOLD_US, &held));
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(h.next_look(t0 + BriefHold::HOLD_US), INT64_MAX);
+
+    h.modifier(decoded("\x1b[57441;2u"));   // kitty: left Shift down
+    EXPECT_EQ(h.source(), HeldModifiers::Source::KITTY);
+    ASSERT_TRUE(h.changed(t0, &held));
+    EXPECT_EQ(held, HELD_LEFT_SHIFT);
+    EXPECT_TRUE(h.keys_down());
+    h.key(decoded("\x1b[1;6A"), t0);          // no longer a source
+    EXPECT_FALSE(h.changed(t0, &held));
+    EXPECT_EQ(h.next_look(t0), INT64_MAX);
+    EXPECT_TRUE(h.released_elsewhere());
+    ASSERT_TRUE(h.changed(t0, &held));
+    EXPECT_EQ(held, 0);
+    EXPECT_FALSE(h.keys_down());
+}
+
 }  // namespace
 }  // namespace pc::host

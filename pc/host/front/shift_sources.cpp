@@ -5,6 +5,7 @@
 #include <linux/tiocl.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "pc/front_end.h"
@@ -98,6 +99,59 @@ uint8_t BriefHold::held(int64_t now_us) const {
 
 int64_t BriefHold::lapses_at(int64_t now_us) const {
     return held(now_us) ? until_us : INT64_MAX;
+}
+
+void HeldModifiers::open(int fd, const char* display, const char* window_id) {
+    fd_ = fd;
+    uint8_t held = 0;
+    if (read_console_held(fd_, &held)) {
+        source_ = Source::CONSOLE;
+        console_held_ = held;
+    } else if (x11_.open(display, window_id)) {
+        // A terminal that speaks kitty's protocol still takes over later.
+        source_ = Source::X11;
+    }
+}
+
+void HeldModifiers::key(const KeyEvent& ev, int64_t now) {
+    if (source_ == Source::FALLBACK) brief_.key(ev, now);
+}
+
+void HeldModifiers::modifier(const KeyEvent& ev) {
+    source_ = Source::KITTY;
+    tracker_.apply(ev);
+}
+
+bool HeldModifiers::changed(int64_t now, uint8_t* held_out) {
+    uint8_t held = 0;
+    switch (source_) {
+    case Source::KITTY: held = tracker_.held(); break;
+    case Source::CONSOLE:
+        if (!read_console_held(fd_, &console_held_)) console_held_ = 0;
+        held = console_held_;
+        break;
+    case Source::X11:
+        // One round trip to the server every 20 ms at most, however often we are asked.
+        if (now >= x11_next_) {
+            x11_next_ = now + X11Shift::POLL_US;
+            if (!x11_.read(&x11_held_)) x11_held_ = 0;   // another window has the focus
+        }
+        held = x11_held_;
+        break;
+    case Source::FALLBACK: held = brief_.held(now); break;
+    }
+    held &= HELD_MASK;
+    if (held == reported_) return false;
+    reported_ = held;
+    *held_out = held;
+    return true;
+}
+
+int64_t HeldModifiers::next_look(int64_t now) const {
+    if (source_ == Source::FALLBACK) return brief_.lapses_at(now);
+    // The X server tells nobody of a shift key going down: look now and then.
+    if (source_ == Source::X11) return std::max(x11_next_, now);
+    return INT64_MAX;
 }
 
 }  // namespace pc::host

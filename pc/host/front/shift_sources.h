@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pc/host/front/key_decoder.h"
+#include "pc/host/front/x11_shift.h"
 
 namespace pc::host {
 
@@ -54,6 +55,54 @@ struct BriefHold {
 
     uint8_t bits = 0;
     int64_t until_us = 0;
+};
+
+// The terminal's held modifiers from the best source it has: kitty's modifier key events
+// (believed wherever they come from, and taken once the terminal says it speaks kitty's
+// protocol), else the Linux console's shift state, else the X server's keymap while our
+// window has the focus (it tells left from right), else the brief hold of the modifiers
+// ordinary keys carry.
+class HeldModifiers {
+public:
+    enum class Source : uint8_t { FALLBACK, CONSOLE, X11, KITTY };
+
+    // Looks for the console behind fd, else an X server with our window (DISPLAY, WINDOWID).
+    void open(int fd, const char* display, const char* window_id);
+    Source source() const { return source_; }
+    void use_kitty() { source_ = Source::KITTY; }
+
+    // A key event: the fallback learns the modifiers it carried.
+    void key(const KeyEvent& ev, int64_t now);
+    // A modifier key's own event (kitty's): from now on kitty is the source.
+    void modifier(const KeyEvent& ev);
+    // Releases go elsewhere from now on (the focus left, the program was stopped): every
+    // modifier key counts as up. True when that changed what is held.
+    bool released_elsewhere() { return tracker_.clear(); }
+    // Stopped and going on: nothing seen before holds any more.
+    void forget() {
+        tracker_.clear();
+        brief_ = BriefHold{};
+    }
+    // Modifier keys down under kitty's flags, whose release is still to come.
+    bool keys_down() const { return tracker_.down != 0; }
+
+    // Reads the source (the X server at most once per X11Shift::POLL_US); true, with the
+    // HELD_* bits in *held, when they differ from what was reported last.
+    bool changed(int64_t now, uint8_t* held);
+    // When to look again without any input (INT64_MAX: no need): the fallback's hold lapses,
+    // the X server is polled.
+    int64_t next_look(int64_t now) const;
+
+private:
+    int fd_ = -1;
+    Source source_ = Source::FALLBACK;
+    ModifierTracker tracker_;
+    BriefHold brief_;
+    uint8_t console_held_ = 0;
+    X11Shift x11_;
+    int64_t x11_next_ = 0;        // when the X server's keymap is looked at next
+    uint8_t x11_held_ = 0;
+    uint8_t reported_ = 0;
 };
 
 }  // namespace pc::host

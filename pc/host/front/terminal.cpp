@@ -73,15 +73,7 @@ TerminalFrontEnd::TerminalFrontEnd() {
     }
     raw_mode();
 
-    uint8_t held = 0;
-    if (read_console_held(fd_, &held)) {
-        shift_source_ = Shift::CONSOLE;
-        console_held_ = held;
-    } else if (x11_.open(std::getenv("DISPLAY"), std::getenv("WINDOWID"))) {
-        // Under X the server's keymap tells left from right while our window has the focus;
-        // a terminal that speaks kitty's protocol still takes over below.
-        shift_source_ = Shift::X11;
-    }
+    held_.open(fd_, std::getenv("DISPLAY"), std::getenv("WINDOWID"));
     write_now(QUERY);
     queries_pending_ = 1;
     check_size();
@@ -174,7 +166,7 @@ void TerminalFrontEnd::give_back_keyboard() {
     // Kitty reports the release of a key pressed under our flags even once they are popped,
     // so keys still held are waited for while the flags are ours.
     if (kitty_pushed_)
-        read_until([this] { return keys_down_.none() && tracker_.down == 0; }, RELEASE_WAIT_US);
+        read_until([this] { return keys_down_.none() && !held_.keys_down(); }, RELEASE_WAIT_US);
     out_ += leave_sequence();
     // Whatever the terminal sends before it has taken our modes back comes before the answer
     // to this query: read up to the answer, and nothing of ours is left for the shell.
@@ -218,8 +210,7 @@ void TerminalFrontEnd::suspend() {
     if (taken_over_) enter_screen();
     sig::take_noted(Noted::CONTINUE);
     // Keys released while we were stopped were never seen.
-    tracker_.clear();
-    brief_ = BriefHold{};
+    held_.forget();
     note_held(monotonic_us());
     check_size();
     if (too_small_) show_too_small();
@@ -265,7 +256,7 @@ void TerminalFrontEnd::handle_signals() {
     if (sig::take_noted(Noted::CONTINUE)) {
         // Stopped by someone else (SIGSTOP): take the modes again and draw it all anew.
         raw_mode();
-        tracker_.clear();
+        held_.released_elsewhere();
         note_held(monotonic_us());
         renderer_.invalidate();
         dirty_ = have_frame_;
@@ -308,7 +299,7 @@ void TerminalFrontEnd::decode(bool timeout, int64_t now) {
     int keypad = 0;
     bool num_lock = true;
     if (traits_.linux_console) keypad |= KEYPAD_LINUX_CONSOLE;
-    if (shift_source_ == Shift::CONSOLE && view.find("\x1bO") != std::string_view::npos &&
+    if (held_.source() == HeldModifiers::Source::CONSOLE && view.find("\x1bO") != std::string_view::npos &&
         read_console_num_lock(fd_, &num_lock) && !num_lock)
         keypad |= KEYPAD_NUM_LOCK_OFF;
     while (pos < view.size()) {
@@ -336,8 +327,8 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
                 keys_down_.set(scan);
         }
         if (kev.release) return;
-        if (shift_source_ == Shift::FALLBACK) {
-            brief_.key(kev, now);
+        if (held_.source() == HeldModifiers::Source::FALLBACK) {
+            held_.key(kev, now);
             note_held(now);
         }
         // Ctrl-Z suspends us, as a terminal's own would; while a child is in front it is the
@@ -352,14 +343,13 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
         ev.bytes.assign(bytes.data(), bytes.size());
         // Without a shift source of its own the key's modifiers stood for held shift keys;
         // two or more may have made the hotkey, and then the key was only its carrier.
-        ev.carrier = shift_source_ == Shift::FALLBACK && std::popcount(unsigned(kev.mods & HELD_MASK)) >= 2;
+        ev.carrier = held_.source() == HeldModifiers::Source::FALLBACK && std::popcount(unsigned(kev.mods & HELD_MASK)) >= 2;
         events_.push_back(std::move(ev));
         return;
     }
     case KeyEvent::MODIFIER:
         // Kitty's modifier events are believed wherever they come from.
-        shift_source_ = Shift::KITTY;
-        tracker_.apply(kev);
+        held_.modifier(kev);
         note_held(now);
         return;
     case KeyEvent::REPLY_KITTY_FLAGS:
@@ -370,7 +360,7 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
         if (query_answered_) return;
         query_answered_ = true;
         if (kitty_answered_) {
-            shift_source_ = Shift::KITTY;
+            held_.use_kitty();
             if (screen_entered_ && !finishing_ && !kitty_pushed_) {
                 out_ += KITTY_PUSH;
                 kitty_pushed_ = true;
@@ -381,7 +371,7 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
         return;
     case KeyEvent::FOCUS_OUT:
         // Keys released in another window never reach us.
-        if (tracker_.clear()) note_held(now);
+        if (held_.released_elsewhere()) note_held(now);
         return;
     default:
         return;
@@ -390,25 +380,7 @@ void TerminalFrontEnd::handle_key_event(const KeyEvent& kev, std::string_view by
 
 void TerminalFrontEnd::note_held(int64_t now) {
     uint8_t held = 0;
-    switch (shift_source_) {
-    case Shift::KITTY: held = tracker_.held(); break;
-    case Shift::CONSOLE:
-        if (!read_console_held(fd_, &console_held_)) console_held_ = 0;
-        held = console_held_;
-        break;
-    case Shift::X11:
-        // One round trip to the server every 20 ms at most, however often we are asked.
-        if (now >= x11_next_) {
-            x11_next_ = now + X11Shift::POLL_US;
-            if (!x11_.read(&x11_held_)) x11_held_ = 0;   // another window has the focus
-        }
-        held = x11_held_;
-        break;
-    case Shift::FALLBACK: held = brief_.held(now); break;
-    }
-    held &= HELD_MASK;
-    if (held == reported_held_) return;
-    reported_held_ = held;
+    if (!held_.changed(now, &held)) return;
     InputEvent ev;
     ev.kind = InputEvent::SHIFT;
     ev.held = held;
@@ -448,7 +420,7 @@ bool TerminalFrontEnd::gather(int64_t now) {
     if (!read_input()) return false;
     decode(false, now);
     if (!in_.empty() && now - in_since_ >= LONE_ESC_US) decode(true, now);
-    if (shift_source_ != Shift::KITTY) note_held(now);
+    if (held_.source() != HeldModifiers::Source::KITTY) note_held(now);
     if (suspend_pending_) handle_signals();
     return true;
 }
@@ -466,9 +438,7 @@ int64_t TerminalFrontEnd::next_wake(int64_t deadline, int64_t now) const {
     if (!in_.empty()) until = std::min(until, in_since_ + LONE_ESC_US);
     if (!passthrough_ && renderer_.blinking() && !too_small_)
         until = std::min(until, (now / BLINK_HALF_US + 1) * BLINK_HALF_US);
-    if (shift_source_ == Shift::FALLBACK) until = std::min(until, brief_.lapses_at(now));
-    // The X server tells nobody of a shift key going down: look now and then.
-    if (shift_source_ == Shift::X11) until = std::min(until, std::max(x11_next_, now));
+    until = std::min(until, held_.next_look(now));
     return std::max(until, now);
 }
 

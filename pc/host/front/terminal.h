@@ -87,8 +87,6 @@ private:
     uint32_t epoch() const override { return epoch_; }
     void write(std::string_view bytes) override;
 
-    enum class Shift : uint8_t { FALLBACK, CONSOLE, X11, KITTY };
-
     void raw_mode();
     void take_over();
     void enter_screen();          // alternate screen, kitty flags, focus reports
@@ -164,14 +162,7 @@ private:
     bool kitty_answered_ = false; // ... after a kitty flags reply
     bool kitty_pushed_ = false;
     bool focus_reports_ = false;
-    Shift shift_source_ = Shift::FALLBACK;
-    ModifierTracker tracker_;
-    BriefHold brief_;
-    uint8_t console_held_ = 0;
-    X11Shift x11_;
-    int64_t x11_next_ = 0;        // when the X server's keymap is looked at next
-    uint8_t x11_held_ = 0;
-    uint8_t reported_held_ = 0;
+    HeldModifiers held_;
 };
 
 }  // namespace pc::host
