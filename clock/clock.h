@@ -244,7 +244,13 @@ void define_hotkey();
 
 // --- resident.cpp --------------------------------------------------------------------------
 void go_resident();
-int install_resident(uint16_t hotkey_mask, uint32_t signature);
+// Why the program could not stay resident (it returns only then).
+enum [[nodiscard]] install_failure : int {
+    INSTALL_DOS_TOO_OLD = 2,         // DOS before 2.0
+    INSTALL_ALREADY_RESIDENT = 3,    // a user vector holds the signature already
+    INSTALL_NO_FREE_VECTOR = 4,      // no user vector is free for the signature
+};
+install_failure install_resident(uint16_t hotkey_mask, uint32_t signature);
 void remove_resident();
 
 // --- gateway.cpp ---------------------------------------------------------------------------

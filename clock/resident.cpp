@@ -154,29 +154,29 @@ bool shell_ended() {
     terminate(0);
 }
 
-const char* install_failure_text(int reason) {
+const char* install_failure_text(install_failure reason) {
     switch (reason) {
-    case 2: return "requires DOS 2.0 or later";
-    case 4: return "no free user interrupts";
+    case INSTALL_DOS_TOO_OLD: return "requires DOS 2.0 or later";
+    case INSTALL_NO_FREE_VECTOR: return "no free user interrupts";
     default: return "unspecified error...please report";
     }
 }
 
 }  // namespace
 
-int install_resident(uint16_t hotkey_mask, uint32_t signature) {
+install_failure install_resident(uint16_t hotkey_mask, uint32_t signature) {
     clk.hooks_hotkey = hotkey_mask;
     if (pc::dos_version_major() < 2)
-        return 2;
+        return INSTALL_DOS_TOO_OLD;
     for (int n = pc::VEC_USER_FIRST; n <= pc::VEC_USER_LAST; ++n)
         if (pc::get_vector(uint8_t(n)).address == signature)
-            return 3;
+            return INSTALL_ALREADY_RESIDENT;
     int free_vector = -1;
     for (int n = pc::VEC_USER_FIRST; n <= pc::VEC_USER_LAST && free_vector < 0; ++n)
         if (pc::get_vector(uint8_t(n)).address == 0)
             free_vector = n;
     if (free_vector < 0)
-        return 4;
+        return INSTALL_NO_FREE_VECTOR;
     pc::set_vector(uint8_t(free_vector), pc::Vector{signature, nullptr});
     clk.signature_vector = free_vector;
 
@@ -214,8 +214,8 @@ void go_resident() {
     arm_alarm();
     end_screen();
     clk.run_state = RESIDENT;
-    int reason = install_resident(clk.header.hotkey_mask, RESIDENCY_SIGNATURE);
-    if (reason == 3 && clk.popped_up) {
+    install_failure reason = install_resident(clk.header.hotkey_mask, RESIDENCY_SIGNATURE);
+    if (reason == INSTALL_ALREADY_RESIDENT && clk.popped_up) {
         clk.run_state = LEAVING;
         throw popup_leave{};
     }

@@ -46,7 +46,7 @@ const form_sink PRINTER = {nullptr, printer_put};
 int end_text_page_break(void*)
 {
     int footer = print_page_footer();
-    if (footer < 0 || !print_char(FORM_FEED) || pause_if_single_sheet())
+    if (footer < 0 || !print_char(FORM_FEED) || !pause_if_single_sheet())
         return -1;
     int header = print_page_header();
     char today[9];

@@ -179,18 +179,18 @@ bool single_sheet()
     return std::strcmp(lm.form_stock, "SINGLE SHEET") == 0;
 }
 
-int pause_if_single_sheet()
+bool pause_if_single_sheet()
 {
-    return single_sheet() ? pause_between_pages() : 0;
+    return !single_sheet() || pause_between_pages();
 }
 
-int confirm_print(bool blink)
+bool confirm_print(bool blink)
 {
     dialogue_clear();
     put_text("Press ENTER when ready to print (ESC aborts)", ATTR_NORMAL, 22, 2);
     if (blink)
         paint_attr(ATTR_BLINK, 12, 15, 13, 31);
-    int result = -1;
+    int result = -1;   // 1 ENTER, 0 ESC
     while (result < 0) {
         uint16_t key = wait_key();
         if (key == pc::KEY_ESC)
@@ -202,40 +202,40 @@ int confirm_print(bool blink)
     }
     dialogue_clear();
     paint_attr(ATTR_NORMAL, 12, 15, 13, 31);
-    return result;
+    return result == 1;
 }
 
-int print_char(char c)
+bool print_char(char c)
 {
     if (escape_waiting())
-        return 0;
+        return false;
     if (!printer_ready())
-        return 0;
+        return false;
     pc::dos_print_char(uint8_t(c));
     // printing is work: the next look for ESC must not take the machine for idle
     pc::machine().note_work();
-    return 1;
+    return true;
 }
 
-int print_text(const char* text)
+bool print_text(const char* text)
 {
     for (; *text; ++text)
         if (!print_char(*text))
-            return 0;
-    return 1;
+            return false;
+    return true;
 }
 
-int printer_ready()
+bool printer_ready()
 {
     for (int i = 0; i < PRINTER_RETRIES; ++i) {
         if (pc::bios_printer_status(0) == READY_STATUS)
-            return 1;
+            return true;
         if (i == 0 && no_printer())
-            return 0;
+            return false;
         pc::bios_wait_us(PRINTER_RETRY_US);
         if (escape_waiting()) {
             dialogue_clear();
-            return 0;
+            return false;
         }
     }
     uint8_t saved[DIALOGUE_BYTES];
@@ -248,7 +248,7 @@ int printer_ready()
             key = read_key();
             if (key == pc::KEY_ESC) {
                 dialogue_clear();
-                return 0;
+                return false;
             }
         }
         // an ENTER while the printer is still not ready is used up without effect
@@ -256,10 +256,10 @@ int printer_ready()
             break;
     }
     dialogue_restore(saved);
-    return 1;
+    return true;
 }
 
-int pause_between_pages()
+bool pause_between_pages()
 {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
@@ -268,11 +268,11 @@ int pause_between_pages()
         uint16_t key = wait_key();
         if (key == pc::KEY_ENTER) {
             dialogue_restore(saved);
-            return 0;
+            return true;
         }
         if (key == pc::KEY_ESC) {
             dialogue_clear();
-            return 1;
+            return false;
         }
         beep();
     }
@@ -304,7 +304,7 @@ void individual_report(bool all)
             break;
         if (!all)
             break;
-        if (pause_if_single_sheet())
+        if (!pause_if_single_sheet())
             break;
         if (!next_selected(false))
             break;
@@ -353,7 +353,7 @@ bool combined_record(combined_run* run)
     if (run->lines >= run->usable) {
         run->last_block = print_page_footer();
         run->lines = 0;
-        if (run->last_block < 0 || !print_char(FORM_FEED) || pause_if_single_sheet())
+        if (run->last_block < 0 || !print_char(FORM_FEED) || !pause_if_single_sheet())
             return false;
     }
     return true;
@@ -366,7 +366,7 @@ bool combined_record(combined_run* run)
 bool combined_totals(combined_run* run)
 {
     if (run->lines > run->usable - TOTALS_LINES) {
-        if (print_page_footer() < 0 || !print_char(FORM_FEED) || pause_if_single_sheet())
+        if (print_page_footer() < 0 || !print_char(FORM_FEED) || !pause_if_single_sheet())
             return false;
         run->lines = 0;
     }

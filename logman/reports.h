@@ -43,20 +43,21 @@ constexpr int PRINTER_RETRIES = 20;
 constexpr int64_t PRINTER_RETRY_US = 1000000;
 constexpr char FORM_FEED = 0x0C;
 
-// 1 for ENTER, 0 for ESC.
-int confirm_print(bool blink);
+// true for ENTER, false for ESC.
+[[nodiscard]] bool confirm_print(bool blink);
 void individual_report(bool all);
 void combined_report();
-// 1 when the character went to the printer, 0 when the run is to end.
-int print_char(char c);
-int print_text(const char* text);
-// 1 once the printer shows the ready status, 0 when the user gave up with ESC.
-int printer_ready();
-// 0 for ENTER (go on), 1 for ESC (end the run).
-int pause_between_pages();
+// true when the character went to the printer, false when the run is to end.
+[[nodiscard]] bool print_char(char c);
+[[nodiscard]] bool print_text(const char* text);
+// true once the printer shows the ready status, false when the user gave up with ESC.
+[[nodiscard]] bool printer_ready();
+// true for ENTER (go on), false for ESC (end the run).
+[[nodiscard]] bool pause_between_pages();
 bool single_sheet();
-// The Form Stock's pause after a form feed that more pages follow: 0 go on, 1 end the run.
-int pause_if_single_sheet();
+// The Form Stock's pause after a form feed that more pages follow: true to go on, false
+// when the run is to end.
+[[nodiscard]] bool pause_if_single_sheet();
 
 // --- form texts (form_texts.cpp) -----------------------------------------------------------
 
