@@ -20,8 +20,9 @@ int dos_error(int err, int fallback = DOSERR_ACCESS_DENIED) {
     case 0: return DOS_OK;
     case ENOENT: return DOSERR_FILE_NOT_FOUND;
     case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return DOSERR_ACCESS_DENIED;
-    case ENODEV: return DOSERR_ACCESS_DENIED;      // not a regular file (a FIFO, a device)
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
+    case ENODEV:                                   // not a regular file (a FIFO, a device)
+        return DOSERR_ACCESS_DENIED;
     case EEXIST: return DOSERR_FILE_EXISTS;
     case EMFILE: case ENFILE: return DOSERR_TOO_MANY_OPEN;
     case ENOSPC: case EDQUOT: case EFBIG: return DOSERR_DISK_FULL;

@@ -112,6 +112,7 @@ public:
     // sleep_us waits, the front end calls on_readable, which reads it and may unwatch it;
     // poll_input then returns at once without an event (sleep_us sleeps on). A null
     // function unwatches. False when the front end cannot watch descriptors.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; the front ends keep it
     virtual bool watch_fd(int fd, std::function<void()> on_readable) { (void)fd; (void)on_readable; return false; }
 
     // --- the display and the speaker ----------------------------------------------------

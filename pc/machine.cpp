@@ -250,6 +250,7 @@ bool Machine::pump(Pump kind) {
 int run_program(int (*entry)(int, char**), const std::vector<std::string>& args) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
+    argv.reserve(copy.size() + 1);
     for (std::string& s : copy) argv.push_back(s.data());
     argv.push_back(nullptr);
     // What the program left in an unfinished print run still goes out as one job.

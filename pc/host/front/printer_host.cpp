@@ -15,8 +15,6 @@
 #include "pc/dos_files.h"
 #include "pc/host/os/host_os.h"
 
-extern char** environ;
-
 namespace pc::host {
 
 namespace {

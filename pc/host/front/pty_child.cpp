@@ -20,8 +20,6 @@
 #include "pc/host/front/key_decoder.h"
 #include "pc/keys.h"
 
-extern char** environ;
-
 namespace pc::host {
 
 // What libvterm emulates for the child; its terminfo entry is on every system.

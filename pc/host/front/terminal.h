@@ -161,7 +161,6 @@ private:
     std::bitset<256> keys_down_;  // scan codes of keys pressed under kitty's flags, not yet released
     bool kitty_answered_ = false; // ... after a kitty flags reply
     bool kitty_pushed_ = false;
-    bool focus_reports_ = false;
     HeldModifiers held_;
 };
 

@@ -148,13 +148,13 @@ bool X11Shift::read(uint8_t* held) {
     return true;
 }
 
-uint8_t X11Shift::held_bits(const uint8_t keymap[32], const Keycodes& k) {
+uint8_t X11Shift::held_bits(const uint8_t keymap[32], const Keycodes& codes) {
     uint8_t held = 0;
-    if (key_down(keymap, k.shift_l)) held |= HELD_LEFT_SHIFT;
-    if (key_down(keymap, k.shift_r)) held |= HELD_RIGHT_SHIFT;
-    if (key_down(keymap, k.control_l) || key_down(keymap, k.control_r)) held |= HELD_CTRL;
-    if (key_down(keymap, k.alt_l) || key_down(keymap, k.alt_r) || key_down(keymap, k.meta_l) ||
-        key_down(keymap, k.meta_r) || key_down(keymap, k.altgr))
+    if (key_down(keymap, codes.shift_l)) held |= HELD_LEFT_SHIFT;
+    if (key_down(keymap, codes.shift_r)) held |= HELD_RIGHT_SHIFT;
+    if (key_down(keymap, codes.control_l) || key_down(keymap, codes.control_r)) held |= HELD_CTRL;
+    if (key_down(keymap, codes.alt_l) || key_down(keymap, codes.alt_r) ||
+        key_down(keymap, codes.meta_l) || key_down(keymap, codes.meta_r) || key_down(keymap, codes.altgr))
         held |= HELD_ALT;
     return held;
 }

@@ -16,8 +16,6 @@
 #include <cstdlib>
 #include <ctime>
 
-extern char** environ;
-
 namespace pc::host {
 
 // Data files are regular files only. A FIFO would hold the open (or every read) until
@@ -404,6 +402,7 @@ int write_text_file_atomic(const std::string& path, const std::string& text) {
 
 int wait_readable(const std::vector<int>& fds, int64_t timeout_us) {
     std::vector<pollfd> p;
+    p.reserve(fds.size());
     for (int fd : fds) p.push_back(pollfd{fd, POLLIN, 0});
     int ms = timeout_us <= 0 ? 0 : int((timeout_us + 999) / 1000);
     int n;
