@@ -174,7 +174,7 @@ void after_time_change();
 void refresh_screen();
 
 // --- main_screen.cpp -----------------------------------------------------------------------
-void build_main_template(uint8_t* image);
+void build_main_template(uint8_t* img);
 void draw_main_screen(bool save_dos_screen);
 void show_options();
 // The hotkey as the option box shows it ("Ctrl+LShift"); out holds at least 24 characters.

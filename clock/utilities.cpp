@@ -23,8 +23,7 @@ bool digit_accepted(int kind, int pos, char d, char before) {
         switch (pos) {
         case 0: return d <= '2';
         case 1: return before == '2' ? d <= '3' : (before == '0' || before == '1');
-        case 3: return d <= '5';
-        case 6: return d <= '5';
+        case 3: case 6: return d <= '5';
         default: return true;   // 4, 7
         }
     }

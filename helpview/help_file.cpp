@@ -100,7 +100,8 @@ int read_title() {
     kwido.has_title = false;
     kwido.title[0] = 0;
     kwido.title_length = 0;
-    if (!read_non_comment() || !read_non_comment()) return 1;   // date line, count line
+    if (!read_non_comment()) return 1;   // date line
+    if (!read_non_comment()) return 1;   // count line
     while (help_read_line()) {
         if (line_class() == TERMINATOR_LINE) return 0;
         if (starts_with_nocase(kwido.line, "TITLE:")) {

@@ -158,7 +158,7 @@ viewer_step menu_prompt() {
             do key = read_upper_key();
             while (key == 0);
             out_char(key);
-            choice[0] = key == 0x0D ? 0 : char(key);
+            choice[0] = key == 0x0D ? '\0' : char(key);
             choice[1] = 0;
         }
         out_line_end();

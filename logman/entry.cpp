@@ -250,7 +250,7 @@ int date_time_entry(char* buffer, int kind)
 
         uint16_t key = wait_key();
         char ch = char(key & 0xFF);
-        if (ch >= '0' && ch <= '9' && digit_allowed(time, cursor, cursor ? field[cursor - 1] : 0, ch)) {
+        if (ch >= '0' && ch <= '9' && digit_allowed(time, cursor, cursor ? field[cursor - 1] : '\0', ch)) {
             field[cursor++] = ch;
             continue;
         }
