@@ -12,7 +12,7 @@ using testing_support::RigOptions;
 
 constexpr uint8_t HOTKEY = pc::HELD_CTRL | pc::HELD_LEFT_SHIFT;
 
-ClockRig* rig_with_alarm(RigOptions o, const char* time, const char* note) {
+ClockRig* rig_with_alarm(const RigOptions& o, const char* time, const char* note) {
     auto* c = new ClockRig(o);
     work_file_image w = default_work();
     std::memcpy(w.alarm.alarm_time, time, 9);

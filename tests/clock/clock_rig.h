@@ -16,7 +16,7 @@ namespace clock_test {
 
 struct ClockRig {
     testing_support::HeadlessRig rig;
-    explicit ClockRig(testing_support::RigOptions o = {}) : rig(std::move(o)) {}
+    explicit ClockRig(const testing_support::RigOptions& o = {}) : rig(o) {}
 
     int run(const std::vector<std::string>& args = {"CHRONTBP"}) { return rig.run(chrontbp_main, args); }
     pc::host::Headless& fe() { return rig.fe; }

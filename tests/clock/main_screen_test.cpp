@@ -11,15 +11,15 @@ namespace clock_test {
 namespace {
 
 // An 80-column row of texts at their columns.
-std::string line(std::vector<std::pair<int, std::string>> parts) {
+std::string line(const std::vector<std::pair<int, std::string>>& parts) {
     std::string s(80, ' ');
-    for (auto& [col, t] : parts) s.replace(size_t(col), t.size(), t);
+    for (const auto& [col, t] : parts) s.replace(size_t(col), t.size(), t);
     return s;
 }
 // An 80-column row of attributes: `base` everywhere, then runs (from, to, attr).
-std::vector<uint8_t> attrs(uint8_t base, std::vector<std::tuple<int, int, uint8_t>> runs = {}) {
+std::vector<uint8_t> attrs(uint8_t base, const std::vector<std::tuple<int, int, uint8_t>>& runs = {}) {
     std::vector<uint8_t> a(80, base);
-    for (auto& [from, to, v] : runs)
+    for (const auto& [from, to, v] : runs)
         for (int c = from; c <= to; ++c) a[size_t(c)] = v;
     return a;
 }

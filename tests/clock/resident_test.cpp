@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,8 +34,8 @@ int64_t real_ms() {
 // Goes on with next() (which scripts the following steps) once cond() holds. cond is
 // checked each time the program waits, with a short real sleep in between, for at most 10 s;
 // the script then ends with a failure. It must be the last step scripted so far.
-void when(pc::host::Headless& fe, std::function<bool()> cond, std::function<void()> next,
-          int64_t until = 0) {
+void when(pc::host::Headless& fe, const std::function<bool()>& cond,
+          const std::function<void()>& next, int64_t until = 0) {
     if (until == 0) until = real_ms() + 10000;
     fe.call([&fe, cond, next, until] {
         if (cond()) {
@@ -72,9 +73,9 @@ void write_alarm(ClockRig& c, const char* time, const char* note) {
 }
 
 // TSR from the main menu, then wait until the shell shows its prompt below the notice.
-void go_resident_then(ClockRig& c, std::function<void()> next) {
+void go_resident_then(ClockRig& c, const std::function<void()>& next) {
     c.fe().key(k('t'));
-    when(c.fe(), [&c] { return at_prompt(c); }, std::move(next));
+    when(c.fe(), [&c] { return at_prompt(c); }, next);
 }
 
 // Tells which interrupt a pop-up runs in: a routine on 28h in front of the program's hook.
@@ -266,7 +267,7 @@ TEST(Resident, AlarmRingsOverTheShellAndTheHotkeySilencesIt) {
     std::vector<std::string> ring;
     for (size_t i = 0; i < 9; ++i) {
         double ticks = double(tones[i].at_us - tones[0].at_us) / tick_us;
-        ring.push_back(std::to_string(int(ticks + 0.5)) + (tones[i].on ? " " + std::to_string(tones[i].hz) : " off"));
+        ring.push_back(std::to_string(std::lround(ticks)) + (tones[i].on ? " " + std::to_string(tones[i].hz) : " off"));
     }
     EXPECT_EQ(ring, (std::vector<std::string>{"0 1000", "1 off", "1 650", "2 off", "2 1000", "3 off", "3 650",
                                               "4 off", "47 1000"}));

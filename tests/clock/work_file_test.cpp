@@ -12,7 +12,6 @@
 namespace clock_test {
 namespace {
 
-using testing_support::RigOptions;
 
 TEST(WorkFile, FirstQuitWritesTheDefaultsInTheirLayout) {
     ClockRig c;

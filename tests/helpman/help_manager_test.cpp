@@ -24,7 +24,7 @@ using testing_support::RigOptions;
 // The rig with the current directory in a directory of its own ("start" in its temporary
 // directory), given back afterwards.
 struct ManagerRig {
-    explicit ManagerRig(RigOptions options = {}) : rig(options), old_cwd(pc::host::current_dir()) {
+    explicit ManagerRig(const RigOptions& options = {}) : rig(options), old_cwd(pc::host::current_dir()) {
         start_dir = rig.dir.path() + "/start";
         pc::host::make_dirs(start_dir);
         pc::host::change_dir(start_dir);

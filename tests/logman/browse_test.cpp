@@ -18,6 +18,7 @@ std::vector<rec> ten()
     static const char* const notes[] = {"one", "two", "three", "four", "five",
                                         "six", "Weekly MEETING", "eight", "nine", "ten"};
     std::vector<rec> out;
+    out.reserve(10);
     for (int i = 0; i < 10; ++i)
         out.push_back(rec{dates[i], "00:10:00", notes[i], "NONE", i == 2 || i == 6});
     return out;
@@ -273,6 +274,7 @@ TEST(LogmanBrowse, AfterEveryMoveAnEditWritesTheRecordShown)
     const char* const notes[] = {"first", "second", "third", "fourth", "fifth"};
     const char* const codes[] = {"NONE", "ABC", "NONE", "ABC", "NONE"};
     std::vector<rec> records;
+    records.reserve(5);
     for (int i = 0; i < 5; ++i)
         records.push_back(rec{"01/01/26", "00:10:00", notes[i], codes[i]});
     for (const move_case& c : MOVES) {

@@ -86,7 +86,7 @@ inline std::string database_bytes(const std::vector<rec>& records, header_values
 
 // The log manager's rig: a temporary installation directory with a database in it.
 struct Rig : testing_support::HeadlessRig {
-    explicit Rig(testing_support::RigOptions o = {}) : HeadlessRig(o) {}
+    explicit Rig(const testing_support::RigOptions& o = {}) : HeadlessRig(o) {}
 
     // A header that counts more records than are given gets them as zero bytes (a sparse
     // file), so that the file holds every record it counts.

@@ -23,12 +23,13 @@ const char* const PAGE_ONE_PROMPT = "You may add up to 6 lines of text to page o
 
 // P and ENTER, then the answers to what is offered (ENTER includes, ESC leaves out), each
 // checked against the question on the screen, then ESC for no page-one text.
-void print_with(Rig& rig, std::vector<std::pair<const char*, uint16_t>> answers)
+void print_with(Rig& rig, const std::vector<std::pair<const char*, uint16_t>>& answers)
 {
     rig.fe.keys("p").key(pc::KEY_ENTER);
-    for (const auto& [question, key] : answers) {
+    for (const auto& answer : answers) {
+        const char* question = answer.first;
         rig.fe.call([&rig, question] { EXPECT_EQ(rig.line(22, 2), question); });
-        rig.fe.key(key);
+        rig.fe.key(answer.second);
     }
     rig.fe.call([&rig] { EXPECT_EQ(rig.line(22, 2), PAGE_ONE_PROMPT); });
     rig.fe.key(pc::KEY_ESC);

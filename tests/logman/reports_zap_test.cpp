@@ -348,6 +348,7 @@ TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
         GTEST_SKIP() << "the log appender (target logdb_appender) is not built: no second writer";
     // 40,000 records, every second one inactive, while a second process files 300 timings
     std::vector<rec> records;
+    records.reserve(40000);
     for (int i = 0; i < 40000; ++i)
         records.push_back(i % 2 ? off("01/01/26") : rec{"01/01/26"});
     Rig rig;

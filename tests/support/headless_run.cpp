@@ -27,7 +27,7 @@ pc::MachineConfig config_for(const TempDir& dir, const RigOptions& o) {
 
 }  // namespace
 
-HeadlessRig::HeadlessRig(RigOptions options)
+HeadlessRig::HeadlessRig(const RigOptions& options)
     : fe(options.start_local_us), machine(fe, config_for(dir, options)) {}
 
 int HeadlessRig::run(int (*entry)(int, char**), const std::vector<std::string>& args) {

@@ -25,7 +25,7 @@ struct RigOptions {
 
 class HeadlessRig {
 public:
-    explicit HeadlessRig(RigOptions options = {});
+    explicit HeadlessRig(const RigOptions& options = {});
     TempDir dir;                 // the installation directory; the state directory is inside it
     pc::host::Headless fe;
     pc::Machine machine;

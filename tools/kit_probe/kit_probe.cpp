@@ -24,7 +24,7 @@ using namespace screen;
 
 namespace {
 
-int ending = 0;         // 'X', 'A', 'Q' or 0
+char ending = 0;        // 'X', 'A', 'Q' or 0
 bool ticking = false;
 bool steady = false;
 

@@ -117,7 +117,7 @@ void VtScreen::feed(std::string_view bytes) {
             break;
         }
         pass.append(data, i, esc - i);
-        if (esc + 2 >= data.size() && data.compare(esc, std::string::npos, std::string("\x1b[").substr(0, data.size() - esc)) == 0) {
+        if (esc + 2 >= data.size() && data.compare(esc, data.size() - esc, std::string("\x1b[").substr(0, data.size() - esc)) == 0) {
             pending_ = data.substr(esc);
             break;
         }
