@@ -16,10 +16,11 @@ setup_for=${setup_for:-test}
 packages=(g++ cmake ninja-build pkg-config libvterm-dev cups-client libcli11-dev nlohmann-json3-dev)
 # The tests and benchmarks: their libraries, and what they drive for real (a CUPS server
 # of their own, Python and LibreOffice readers of exports, an X server for the shift keys),
-# and clang with libFuzzer for the fuzz targets.
+# clang with libFuzzer for the fuzz targets, and clang-tidy and clang-format for the checks of
+# the sources.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev cups cups-bsd python3 python3-dbf
                python3-dbfread libreoffice-calc-nogui libreoffice-base-drivers xvfb xdotool
-               x11-utils clang libclang-rt-dev)
+               x11-utils clang libclang-rt-dev clang-tidy clang-format)
 [ "$setup_for" = run ] || packages+=("${test_packages[@]}")
 packages+=(${CHRONOTAB_EXTRA_PACKAGES:-})
 
