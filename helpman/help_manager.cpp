@@ -59,7 +59,7 @@ void move_highlight(int row) {
 }
 
 // Leaves with the code: its message for an error, then the start state given back.
-int leave(int code) {
+int leave(leave_code code) {
     int exit_code = 0;
     if (code != LEAVE_QUIT) {
         clear_window(3, 1, 9, 78);
@@ -100,8 +100,8 @@ bool help_program_present(const char* file_name, const char* command) {
            !(found.attr & pc::ATTR_DIRECTORY);
 }
 
-// ENTER on a product row. Returns -1 to go on with the menu, or a leaving code.
-int run_help_program() {
+// ENTER on a product row: LEAVE_NONE to go on with the menu, or why the program leaves.
+leave_code run_help_program() {
     bool pushed = push_screen() == STACK_DONE;
     auto drop_menu = [&] {
         if (pushed) (void)pop_screen(1);   // the copy pushed just now: it is there
@@ -127,7 +127,7 @@ int run_help_program() {
         put_text(" Press ENTER ", ATTR_REVERSE, 8, 60);
         wait_for_enter();
         drop_menu();
-        return -1;
+        return LEAVE_NONE;
     }
 
     clear_window(0, 0, 24, 79);
@@ -145,11 +145,11 @@ int run_help_program() {
     put_text(" PRESS ENTER ", ATTR_BLINK_REVERSE, 24, 33);
     wait_for_enter();
     drop_menu();
-    return -1;
+    return LEAVE_NONE;
 }
 
 // The key loop; returns the leaving code.
-int menu_loop() {
+leave_code menu_loop() {
     for (;;) {
         uint16_t key = read_key();
         switch (key) {
@@ -168,8 +168,8 @@ int menu_loop() {
         case pc::KEY_PGDN: move_highlight(LAST_MENU_ROW); break;
         case pc::KEY_ENTER: {
             if (hvhelp.current_row == FIRST_MENU_ROW) return LEAVE_QUIT;
-            int code = run_help_program();
-            if (code >= 0) return code;
+            leave_code code = run_help_program();
+            if (code != LEAVE_NONE) return code;
             break;
         }
         default: pc::dos_console_write(0x07); break;

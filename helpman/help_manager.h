@@ -16,12 +16,15 @@ constexpr int HIGHLIGHT_RIGHT = 29;
 constexpr int INSTALL_DIR_MAX = 64;         // HVDIR, as the other programs check it
 constexpr int BORDER_PATH_MAX = 77;         // columns 2-78 of the bottom border
 
-// The leaving codes (and their messages).
-constexpr int LEAVE_QUIT = 0;
-constexpr int LEAVE_DOS_ERROR = 1;
-constexpr int LEAVE_NO_HVDIR = 2;
-constexpr int LEAVE_HVDIR_TOO_LONG = 3;
-constexpr int LEAVE_UNSPECIFIED = 99;
+// Why the program leaves (each error with its message); LEAVE_NONE: it stays in its menu.
+enum [[nodiscard]] leave_code : int {
+    LEAVE_NONE = -1,
+    LEAVE_QUIT = 0,
+    LEAVE_DOS_ERROR = 1,
+    LEAVE_NO_HVDIR = 2,
+    LEAVE_HVDIR_TOO_LONG = 3,
+    LEAVE_UNSPECIFIED = 99,
+};
 
 struct help_manager_state {
     uint8_t menu_template[screen::SCREEN_BYTES];
