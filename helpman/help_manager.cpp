@@ -226,7 +226,7 @@ void build_menu_template(uint8_t* image) {
     for (int row = 11; row <= 23; ++row) put_cell(image, row, 31, 0xB3, ATTR_NORMAL);
     for (int i = 0; i <= LAST_MENU_ROW - FIRST_MENU_ROW; ++i) {
         int row = FIRST_MENU_ROW + i;
-        uint8_t attr = row == FIRST_MENU_ROW ? ATTR_REVERSE : ATTR_BRIGHT;
+        uint8_t attr = uint8_t(row == FIRST_MENU_ROW ? ATTR_REVERSE : ATTR_BRIGHT);
         for (int col = HIGHLIGHT_LEFT; col <= HIGHLIGHT_RIGHT; ++col) put_cell(image, row, col, ' ', attr);
         put_image_text(image, row, HIGHLIGHT_LEFT, MENU_ROWS[i].label, attr);
         put_image_text(image, row, 33, MENU_ROWS[i].description, ATTR_NORMAL);

@@ -112,10 +112,10 @@ constexpr int FIELD_WORDS = 7;
         }
         // a special character is no blank: it is before the trailing blanks
         uint64_t line_ends = 0, commas = 0;
-        for (int k = 0; k < count; ++k) {
-            quotes |= bytes_equal(words[k], '"');
-            commas |= bytes_equal(words[k], ',');
-            line_ends |= bytes_equal(words[k], '\r') | bytes_equal(words[k], '\n');
+        for (int w = 0; w < count; ++w) {
+            quotes |= bytes_equal(words[w], '"');
+            commas |= bytes_equal(words[w], ',');
+            line_ends |= bytes_equal(words[w], '\r') | bytes_equal(words[w], '\n');
         }
         quoted = (quotes | commas | line_ends) != 0;
     }
@@ -282,7 +282,7 @@ constexpr uint32_t FIELDS_HIGH = 0x7Fu | 0x3Fu << 8;
 // The length of a field without its trailing blanks, from the bits of its filled bytes.
 int filled_length(uint64_t filled)
 {
-    return std::bit_width(filled);
+    return int(std::bit_width(filled));
 }
 
 }  // namespace

@@ -77,10 +77,10 @@ uint8_t* encode_comma_fields(const logdb::log_record* record, uint8_t* out);
 uint8_t* encode_delimited_field(const char* field, int width, char separator, uint8_t* out);
 // One record as FIXED_RECORD_SIZE bytes: DATE (the inactive mark cleared), TIME, NOTE and
 // CODE, without their zero bytes.
-uint8_t* encode_fixed_record(const logdb::log_record* record, uint8_t* out);
+uint8_t* encode_fixed_record(const logdb::log_record* record, uint8_t* r);
 // One record as a dBASE III record of DBASE_RECORD_SIZE bytes: "*" for an inactive record,
 // DATE as YYYYMMDD through the century window, TIME, NOTE, CODE.
-uint8_t* encode_dbase_record(const logdb::log_record* record, uint8_t* out);
+uint8_t* encode_dbase_record(const logdb::log_record* record, uint8_t* r);
 // The 162-byte header block of a table of count records made on today (a date text).
 void make_dbase_header(dbase_header* header, uint32_t count, const char* today);
 // A table with this export's header block and four fields.

@@ -82,7 +82,7 @@ TEST(WorkFile, AClockRunningAtQuitCountsTheTimeInBetween) {
 }
 
 TEST(WorkFile, AHotkeyOfFewerThanTwoShiftKeysBecomesTheDefault) {
-    for (uint16_t mask : {0, 4, 0x10}) {
+    for (const uint16_t mask : std::initializer_list<uint16_t>{0, 4, 0x10}) {
         ClockRig c;
         work_file_image w = default_work();
         w.header.hotkey_mask = mask;

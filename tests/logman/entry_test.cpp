@@ -156,19 +156,19 @@ TEST_F(EntryTest, FullFieldStartsOnItsLastCharacter)
     };
     for (const full_case& c : cases) {
         SCOPED_TRACE(c.field);
-        Rig rig;
+        Rig case_rig;   // a fresh installation for each case
         std::memset(run_.buffer, 0, sizeof run_.buffer);
         std::memcpy(run_.buffer, c.field.data(), c.field.size());
         run_.size = c.size;
         run_.kind = c.kind;
-        rig.fe.call([&] {
-            EXPECT_EQ(rig.machine.cursor_row[0], 22);
-            EXPECT_EQ(rig.machine.cursor_col[0], c.column + c.size - 2);
+        case_rig.fe.call([&] {
+            EXPECT_EQ(case_rig.machine.cursor_row[0], 22);
+            EXPECT_EQ(case_rig.machine.cursor_col[0], c.column + c.size - 2);
         });
-        rig.fe.keys(c.typed);
-        EXPECT_EQ(rig.HeadlessRig::run(entry_program, {"E"}), 0);   // no ENTER needed
+        case_rig.fe.keys(c.typed);
+        EXPECT_EQ(case_rig.HeadlessRig::run(entry_program, {"E"}), 0);   // no ENTER needed
         EXPECT_EQ(stored(), c.stored);
-        EXPECT_EQ(rig.beeps(), 0);
+        EXPECT_EQ(case_rig.beeps(), 0);
     }
 }
 

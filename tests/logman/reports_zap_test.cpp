@@ -224,7 +224,7 @@ TEST(ReportsZap, AFailureAtAnyFileOperationLeavesAWholeDatabase)
             expect_whole(rig, old, what);
             // the counters shown are those of the file in use
             log_header h = rig.header();
-            EXPECT_EQ(rig.text(3, 15, std::to_string(int32_t(h.total_count)).size()),
+            EXPECT_EQ(rig.text(3, 15, int(std::to_string(int32_t(h.total_count)).size())),
                       std::to_string(h.total_count)) << what;
             failures += failed;
             zapped += rig.file() != old;

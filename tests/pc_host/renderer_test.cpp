@@ -247,7 +247,7 @@ TEST(Renderer, IncrementalFramesMatchTheVideoMemory) {
             const int changes = int(rng() % 40);
             for (int k = 0; k < changes; ++k) {
                 const int cell = int(rng() % 2000);
-                const uint32_t r = rng();
+                const uint32_t r = uint32_t(rng());
                 s.cells[2 * cell] = (r & 3) == 0 ? ' ' : uint8_t(r >> 8);
                 s.cells[2 * cell + 1] = attrs[(r >> 16) % std::size(attrs)];
             }
@@ -326,8 +326,8 @@ TEST(Renderer, TrueColourDrawsThePcPalette) {
     for (int round = 0; round < 40; ++round) {
         for (int k = 0; k < 30; ++k) {
             const int cell = int(rng() % 2000);
-            const uint32_t r = rng();
-            s.cells[2 * cell] = (r & 3) == 0 ? ' ' : 'a' + char(r % 26);
+            const uint32_t r = uint32_t(rng());
+            s.cells[2 * cell] = uint8_t((r & 3) == 0 ? ' ' : 'a' + int(r % 26));
             s.cells[2 * cell + 1] = uint8_t((r >> 8) & 0x7F);
         }
         rig.draw(s);
