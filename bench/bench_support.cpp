@@ -10,34 +10,29 @@
 
 namespace bench {
 
-double seconds_since(clock_type::time_point t0)
-{
+double seconds_since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-int64_t mono_ns()
-{
+int64_t mono_ns() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-int env_int(const char* name, int fallback)
-{
+int env_int(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-int64_t cpu_ns(int pid)
-{
+int64_t cpu_ns(int pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
     long long ns = -1;
     f >> ns;
     return ns;
 }
 
-long status_number(int pid, const char* field)
-{
+long status_number(int pid, const char* field) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     const std::string prefix = field;
     std::string line;
@@ -47,21 +42,18 @@ long status_number(int pid, const char* field)
     return -1;
 }
 
-double shell_seconds(const std::string& command)
-{
+double shell_seconds(const std::string& command) {
     auto t0 = clock_type::now();
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "failed: %s\n", command.c_str());
     return seconds_since(t0);
 }
 
-double cat_seconds(const std::string& file)
-{
+double cat_seconds(const std::string& file) {
     return shell_seconds("cat '" + file + "' > /dev/null");
 }
 
-double floor_seconds(const std::string& from, const std::string& to, bool sync)
-{
+double floor_seconds(const std::string& from, const std::string& to, bool sync) {
     static std::vector<char> block(128 * 1024);   // cat's and cp's own block
     auto t0 = clock_type::now();
     int in = -1, out = -1;
@@ -86,8 +78,7 @@ double floor_seconds(const std::string& from, const std::string& to, bool sync)
     return seconds_since(t0);
 }
 
-IdleFigures idle_figures(e2e::PtySession& s, int seconds)
-{
+IdleFigures idle_figures(e2e::PtySession& s, int seconds) {
     s.pump(1500);   // past the start-up
     const size_t bytes0 = s.output().size();
     const int64_t cpu0 = cpu_ns(s.pid()), t0 = mono_ns();

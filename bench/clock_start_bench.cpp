@@ -19,8 +19,7 @@ namespace {
 using bench::mono_ns;
 
 // Milliseconds from the start of argv in a pty to the first screen that shows text.
-double first_frame_ms(const std::vector<std::string>& argv, const e2e::PtyOptions& options, const char* text)
-{
+double first_frame_ms(const std::vector<std::string>& argv, const e2e::PtyOptions& options, const char* text) {
     const int64_t t0 = mono_ns(), deadline = t0 + 5000000000LL;
     e2e::PtySession s(argv, options);
     for (;;) {
@@ -33,8 +32,7 @@ double first_frame_ms(const std::vector<std::string>& argv, const e2e::PtyOption
     }
 }
 
-void BM_FirstFrame(benchmark::State& state)
-{
+void BM_FirstFrame(benchmark::State& state) {
     const int starts = bench::env_int("CHRONOTAB_STARTS", 21);
     const bool clock = state.range(0) == 1;
     for (auto _ : state) {

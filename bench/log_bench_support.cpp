@@ -13,16 +13,14 @@ using namespace logman;
 
 namespace bench {
 
-int32_t bench_records()
-{
+int32_t bench_records() {
     const char* n = std::getenv("CHRONOTAB_BENCH_RECORDS");
     return n ? std::atoi(n) : 2000000;
 }
 
 namespace {
 
-void generate(const std::string& path, const LogShape& shape)
-{
+void generate(const std::string& path, const LogShape& shape) {
     const int32_t records = shape.records;
     log_header h;
     init_log_header(&h, "12/20/26");
@@ -59,15 +57,13 @@ void generate(const std::string& path, const LogShape& shape)
     std::fclose(f);
 }
 
-void shell(const std::string& command)
-{
+void shell(const std::string& command) {
     [[maybe_unused]] int rc = std::system(command.c_str());
 }
 
 }  // namespace
 
-BenchFiles::BenchFiles(const char* default_dir, const LogShape& shape)
-{
+BenchFiles::BenchFiles(const char* default_dir, const LogShape& shape) {
     const char* chosen = std::getenv("CHRONOTAB_BENCH_DIR");
     dir = chosen ? chosen : default_dir;
     shell("mkdir -p '" + dir + "/hv'");
@@ -78,44 +74,37 @@ BenchFiles::BenchFiles(const char* default_dir, const LogShape& shape)
 
 BenchFiles::~BenchFiles() { shell("rm -rf '" + dir + "'"); }
 
-void BenchFiles::fresh_copy() const
-{
+void BenchFiles::fresh_copy() const {
     shell("cp '" + master + "' '" + database() + "' && sync '" + database() + "'");
 }
 
-BenchFront& BenchFront::key(uint16_t k)
-{
+BenchFront& BenchFront::key(uint16_t k) {
     steps.push_back({k, {}, {}, nullptr});
     return *this;
 }
 
-BenchFront& BenchFront::key_at(uint16_t k, clock_type::time_point* stamp)
-{
+BenchFront& BenchFront::key_at(uint16_t k, clock_type::time_point* stamp) {
     steps.push_back({k, {}, {}, stamp});
     return *this;
 }
 
-BenchFront& BenchFront::keys(const char* text)
-{
+BenchFront& BenchFront::keys(const char* text) {
     for (; *text; ++text)
         key(pc::ascii_key(*text));
     return *this;
 }
 
-BenchFront& BenchFront::call(std::function<void()> fn)
-{
+BenchFront& BenchFront::call(std::function<void()> fn) {
     steps.push_back({0, std::move(fn), {}, nullptr});
     return *this;
 }
 
-BenchFront& BenchFront::when(std::function<bool()> done, std::function<void()> fn)
-{
+BenchFront& BenchFront::when(std::function<bool()> done, std::function<void()> fn) {
     steps.push_back({0, std::move(fn), std::move(done), nullptr});
     return *this;
 }
 
-void BenchFront::take_when()
-{
+void BenchFront::take_when() {
     while (!steps.empty() && steps.front().done && steps.front().done()) {
         step s = std::move(steps.front());
         steps.pop_front();
@@ -123,14 +112,12 @@ void BenchFront::take_when()
     }
 }
 
-int64_t BenchFront::now_us()
-{
+int64_t BenchFront::now_us() {
     take_when();
     return base_ + std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - start_).count() + slept_;
 }
 
-bool BenchFront::poll_input(pc::InputEvent& ev, int64_t wait_us)
-{
+bool BenchFront::poll_input(pc::InputEvent& ev, int64_t wait_us) {
     take_when();
     if (wait_us <= 0)
         return false;
@@ -154,8 +141,7 @@ bool BenchFront::poll_input(pc::InputEvent& ev, int64_t wait_us)
     return true;
 }
 
-bool screen_shows(int row, int column, const char* text)
-{
+bool screen_shows(int row, int column, const char* text) {
     const uint8_t* v = pc::machine().video + (row * 80 + column) * 2;
     for (int i = 0; text[i]; ++i)
         if (v[i * 2] != uint8_t(text[i]))
@@ -163,8 +149,7 @@ bool screen_shows(int row, int column, const char* text)
     return true;
 }
 
-void run_ctlogp(const BenchFiles& files, const std::function<void(BenchFront&)>& script)
-{
+void run_ctlogp(const BenchFiles& files, const std::function<void(BenchFront&)>& script) {
     BenchFront fe;
     pc::MachineConfig config;
     config.state_dir = files.dir + "/state";

@@ -34,16 +34,14 @@ using bench::seconds_since;
 
 const int32_t RECORDS = bench::bench_records();
 
-const bench::BenchFiles& files()
-{
+const bench::BenchFiles& files() {
     static const bench::BenchFiles f("/tmp/chronotab-logman-bench", {.records = RECORDS});
     return f;
 }
 
 double cat_seconds() { return bench::cat_seconds(files().database()); }
 
-void BM_CatFile(benchmark::State& state)
-{
+void BM_CatFile(benchmark::State& state) {
     files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(cat_seconds());
@@ -51,15 +49,13 @@ void BM_CatFile(benchmark::State& state)
 
 // The Date(s) criterion 01/01/95-12/31/95: the 50,000 records 250,000 to 299,999 of the
 // generated file.
-void one_year(BenchFront& fe)
-{
+void one_year(BenchFront& fe) {
     fe.keys("d").key(pc::KEY_F1).keys("010195");
     fe.keys("d").key(pc::KEY_F2).keys("123195");
 }
 
 // Arg 0: every record selected. Arg 1: a date range of one year (the whole file is read).
-void BM_DisplayTotals(benchmark::State& state)
-{
+void BM_DisplayTotals(benchmark::State& state) {
     files().fresh_copy();
     double ratio = 0, cat = 0, read = 0, ratio_read = 0;
     std::string shown;
@@ -95,8 +91,7 @@ void BM_DisplayTotals(benchmark::State& state)
 
 // Arg 0: every record selected. Arg 1: a date range of one year: the whole file is read,
 // the selected records rewritten.
-void BM_InactivateAll(benchmark::State& state)
-{
+void BM_InactivateAll(benchmark::State& state) {
     double ratio = 0, cat = 0, cp_sync = 0, ratio_sync = 0, copy_sync = 0, ratio_copy_sync = 0;
     int32_t inactive = 0;
     for (auto _ : state) {
@@ -141,8 +136,7 @@ void BM_InactivateAll(benchmark::State& state)
     state.counters["times_copy_sync"] = ratio_copy_sync;
 }
 
-void BM_StartUp(benchmark::State& state)
-{
+void BM_StartUp(benchmark::State& state) {
     files().fresh_copy();
     for (auto _ : state) {
         clock_type::time_point t0 = clock_type::now();
@@ -155,8 +149,7 @@ void BM_StartUp(benchmark::State& state)
     }
 }
 
-void BM_TerminalTotals(benchmark::State& state)
-{
+void BM_TerminalTotals(benchmark::State& state) {
     files().fresh_copy();
     double start_ms = 0, totals_ms = 0, cat = 0;
     long peak = 0;

@@ -39,16 +39,14 @@ const int32_t RECORDS = bench::bench_records();
 
 // Every second record inactive; every tenth note holds a comma, so the Comma Delimited
 // quoting is exercised.
-const bench::BenchFiles& files()
-{
+const bench::BenchFiles& files() {
     static const bench::BenchFiles f("/tmp/chronotab-reports-bench",
                                      {.records = RECORDS, .every_second_inactive = true, .comma_notes = true});
     return f;
 }
 
 // 2,000,000 records are past the tag limit: start-up shows the tagging message (ENTER).
-void past_start_up(BenchFront& fe)
-{
+void past_start_up(BenchFront& fe) {
     if (RECORDS > LOG_TAG_LIMIT)
         fe.key(pc::KEY_ENTER);
     if (RECORDS > LOG_NEARLY_FULL)
@@ -57,8 +55,7 @@ void past_start_up(BenchFront& fe)
 
 // The yardsticks write a new file, as the zap and the export do (not over an old one, whose
 // blocks would have to be freed first).
-double copy_seconds(const char* tool)
-{
+double copy_seconds(const char* tool) {
     const std::string copy = files().dir + "/copy.L01";
     std::remove(copy.c_str());
     std::system("sync");
@@ -72,8 +69,7 @@ double copy_seconds(const char* tool)
     return took;
 }
 
-void BM_CpFile(benchmark::State& state)
-{
+void BM_CpFile(benchmark::State& state) {
     files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cp"));
@@ -81,15 +77,13 @@ void BM_CpFile(benchmark::State& state)
 
 // cp followed by `sync` of the copy: the copy forced to the disk, as the zap forces its new
 // file (the rename's directory flush writes the file's data first).
-void BM_CpSync(benchmark::State& state)
-{
+void BM_CpSync(benchmark::State& state) {
     files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cp+sync"));
 }
 
-void BM_Zap(benchmark::State& state)
-{
+void BM_Zap(benchmark::State& state) {
     double cp = 0, cp_sync = 0, copy_sync = 0, took = 0;
     int32_t total = 0;
     for (auto _ : state) {
@@ -124,22 +118,19 @@ void BM_Zap(benchmark::State& state)
     state.counters["records_kept"] = total;
 }
 
-void BM_CatFile(benchmark::State& state)
-{
+void BM_CatFile(benchmark::State& state) {
     files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(bench::cat_seconds(files().database()));
 }
 
-void BM_CatCopy(benchmark::State& state)
-{
+void BM_CatCopy(benchmark::State& state) {
     files().fresh_copy();
     for (auto _ : state)
         state.SetIterationTime(copy_seconds("cat"));
 }
 
-void BM_Export(benchmark::State& state)
-{
+void BM_Export(benchmark::State& state) {
     const int format = int(state.range(0));
     const uint16_t format_key = format == EXPORT_COMMA ? pc::KEY_F1 : format == EXPORT_FIXED ? pc::KEY_F2 : pc::KEY_F3;
     files().fresh_copy();

@@ -18,32 +18,28 @@ using namespace logdb;
 
 namespace {
 
-bool all_digits(const std::string& text, size_t from, size_t count)
-{
+bool all_digits(const std::string& text, size_t from, size_t count) {
     for (size_t i = from; i < from + count; ++i)
         if (text[i] < '0' || text[i] > '9')
             return false;
     return true;
 }
 
-int number_at(const std::string& text, size_t from, size_t count)
-{
+int number_at(const std::string& text, size_t from, size_t count) {
     int value = 0;
     for (size_t i = from; i < from + count; ++i)
         value = value * 10 + (text[i] - '0');
     return value;
 }
 
-int days_in_month(int year, int month)
-{
+int days_in_month(int year, int month) {
     static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : DAYS[month - 1];
 }
 
 // The selection options report and export share.
-void add_selection_options(CLI::App* command, std::string* from, std::string* to, std::string* code, int* active)
-{
+void add_selection_options(CLI::App* command, std::string* from, std::string* to, std::string* code, int* active) {
     command->add_option("--from", *from, "first date (YYYY-MM-DD or MM/DD/YY)");
     command->add_option("--to", *to, "last date (YYYY-MM-DD or MM/DD/YY)");
     command->add_option("--code", *code, "only records with this code");
@@ -56,14 +52,12 @@ void add_selection_options(CLI::App* command, std::string* from, std::string* to
 
 }  // namespace
 
-cli_exit cli_error(cli_exit code, const std::string& message)
-{
+cli_exit cli_error(cli_exit code, const std::string& message) {
     std::fprintf(stderr, "chronotab: %s\n", message.c_str());
     return code;
 }
 
-bool parse_date_argument(const std::string& text, char out[9], std::string* why)
-{
+bool parse_date_argument(const std::string& text, char out[9], std::string* why) {
     int year = 0, month = 0, day = 0;
     if (text.size() == 10 && text[4] == '-' && text[7] == '-' && all_digits(text, 0, 4) && all_digits(text, 5, 2) &&
         all_digits(text, 8, 2)) {
@@ -87,8 +81,7 @@ bool parse_date_argument(const std::string& text, char out[9], std::string* why)
     return true;
 }
 
-std::string iso_date(const char* date_text)
-{
+std::string iso_date(const char* date_text) {
     int32_t key = date_order_key(date_text);
     if (key < 0)
         return "";
@@ -97,8 +90,7 @@ std::string iso_date(const char* date_text)
     return out;
 }
 
-bool parse_code_argument(const std::string& text, char out[7], std::string* why)
-{
+bool parse_code_argument(const std::string& text, char out[7], std::string* why) {
     std::string code;
     for (char c : text)
         if (c != ' ')
@@ -118,8 +110,7 @@ bool parse_code_argument(const std::string& text, char out[7], std::string* why)
     return true;
 }
 
-bool installation_path(const char* name, std::string* path)
-{
+bool installation_path(const char* name, std::string* path) {
     const char* hvdir = pc::dos_getenv("HVDIR");
     if (!hvdir || !*hvdir) {
         cli_error(CLI_FAILED, "HVDIR is not set: it names the installation directory that holds the suite's files");
@@ -133,21 +124,18 @@ bool installation_path(const char* name, std::string* path)
     return true;
 }
 
-std::string shown_path(const std::string& dos_path)
-{
+std::string shown_path(const std::string& dos_path) {
     return pc::host_path(dos_path.c_str());
 }
 
-std::string hms_text(int64_t seconds)
-{
+std::string hms_text(int64_t seconds) {
     char out[32];
     std::snprintf(out, sizeof out, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                   static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     return out;
 }
 
-std::string field_text(const char* field, int width)
-{
+std::string field_text(const char* field, int width) {
     int n = 0;
     while (n < width && field[n])
         ++n;
@@ -162,8 +150,7 @@ std::string field_text(const char* field, int width)
     return out;
 }
 
-std::string json_string(const std::string& utf8)
-{
+std::string json_string(const std::string& utf8) {
     std::string out = "\"";
     for (char c : utf8) {
         switch (c) {
@@ -185,8 +172,7 @@ std::string json_string(const std::string& utf8)
 }
 
 bool build_selection(const std::string& from, const std::string& to, const std::string& code, int active,
-                     selection* out, char code_text[7])
-{
+                     selection* out, char code_text[7]) {
     std::string why;
     char start[9], end[9];
     if ((!from.empty() && !parse_date_argument(from, start, &why)) ||
@@ -210,8 +196,7 @@ bool build_selection(const std::string& from, const std::string& to, const std::
     return true;
 }
 
-bool open_database(log_db* db, std::string* path)
-{
+bool open_database(log_db* db, std::string* path) {
     if (!installation_path(LOG_FILE_NAME, path))
         return false;
     log_status rc = log_open(db, path->c_str());
@@ -228,8 +213,7 @@ bool open_database(log_db* db, std::string* path)
     return false;
 }
 
-log_status lock_database(log_db* db)
-{
+log_status lock_database(log_db* db) {
     if (pc::dos_try_lock(db->handle) == pc::DOS_OK)
         pc::dos_unlock(db->handle);
     else
@@ -238,8 +222,7 @@ log_status lock_database(log_db* db)
 }
 
 log_status pass_selected(log_db* db, const selection& sel, const char* code,
-                  const std::function<bool(const log_record& record, int32_t number, bool inactive)>& take)
-{
+                  const std::function<bool(const log_record& record, int32_t number, bool inactive)>& take) {
     log_status rc = lock_database(db);
     for (int32_t n = 1; rc == LOGDB_OK && n <= db->header.total_count; ++n) {
         const log_record* record = log_record_at(db, n, &rc);
@@ -257,8 +240,7 @@ log_status pass_selected(log_db* db, const selection& sel, const char* code,
     return rc;
 }
 
-int chronotab_cli_main(int argc, char** argv)
-{
+int chronotab_cli_main(int argc, char** argv) {
     CLI::App app{"Chronotab from the command line: the clocks' status, totals, export and import, beside "
                  "the panels.",
                  "chronotab"};

@@ -23,8 +23,7 @@ export_file out;
 const char* const SUITE_FILES[] = {"\\CHRONTBP.L01", "\\CHRONTBP.W01", "\\CHRONTBP.BAK", "\\CHRONTBP.$$A",
                                    "\\CTLOGP.F01"};
 
-bool same_name(const std::string& a, const std::string& b)
-{
+bool same_name(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -33,8 +32,7 @@ bool same_name(const std::string& a, const std::string& b)
     return true;
 }
 
-bool suite_file(const std::string& file)
-{
+bool suite_file(const std::string& file) {
     std::string target = pc::host_path(file.c_str());
     for (const char* name : SUITE_FILES) {
         std::string own;
@@ -45,8 +43,7 @@ bool suite_file(const std::string& file)
 }
 
 // One record as a JSON object on a line of its own (the first without the comma before it).
-void write_json_record(const log_record& record, int32_t number, bool inactive, bool first)
-{
+void write_json_record(const log_record& record, int32_t number, bool inactive, bool first) {
     int32_t seconds = 0, minutes = 0, hours = 0;
     bool plain = add_elapsed(record.TIME, &hours, &minutes, &seconds);
     std::string iso = iso_date(record.DATE);
@@ -62,8 +59,7 @@ void write_json_record(const log_record& record, int32_t number, bool inactive, 
 
 }  // namespace
 
-cli_exit run_export(const export_options& options)
-{
+cli_exit run_export(const export_options& options) {
     selection sel;
     char code[7] = "      ";
     if (!build_selection(options.from, options.to, options.code, options.active, &sel, code))

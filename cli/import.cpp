@@ -32,8 +32,7 @@ struct import_counts {
 };
 
 // Timewarrior's UTC form 20261222T091500Z as seconds since 1970; false for anything else.
-bool parse_utc(const std::string& text, int64_t* seconds)
-{
+bool parse_utc(const std::string& text, int64_t* seconds) {
     if (text.size() != 16 || text[8] != 'T' || text[15] != 'Z')
         return false;
     int v[6] = {};
@@ -52,8 +51,7 @@ bool parse_utc(const std::string& text, int64_t* seconds)
 }
 
 // The local calendar day of a moment, and the moment its next day begins.
-bool local_day(int64_t at, int* year, int* month, int* day, int64_t* next_midnight)
-{
+bool local_day(int64_t at, int* year, int* month, int* day, int64_t* next_midnight) {
     std::time_t t = std::time_t(at);
     const std::tm* now = std::localtime(&t);
     if (!now)
@@ -71,8 +69,7 @@ bool local_day(int64_t at, int* year, int* month, int* day, int64_t* next_midnig
 }
 
 // A text into a fixed field of width characters padded with blanks; true when it was cut.
-bool put_field(const std::string& utf8, char* field, int width, bool as_code)
-{
+bool put_field(const std::string& utf8, char* field, int width, bool as_code) {
     std::string bytes = pc::utf8_to_cp437(utf8);
     std::string kept;
     for (char c : bytes) {
@@ -95,8 +92,7 @@ bool put_field(const std::string& utf8, char* field, int width, bool as_code)
 }
 
 // Seconds (0 to 23:59:59) as a time text.
-void put_time(char* field, int64_t seconds)
-{
+void put_time(char* field, int64_t seconds) {
     int parts[3] = {int(seconds / 3600 % 24), int(seconds / 60 % 60), int(seconds % 60)};
     for (int i = 0; i < 3; ++i) {
         field[3 * i] = char('0' + parts[i] / 10);
@@ -106,8 +102,7 @@ void put_time(char* field, int64_t seconds)
 }
 
 // One interval as records; false with why for an interval that is not one.
-bool interval_records(const json& interval, std::vector<log_record>* out, import_counts* counts, std::string* why)
-{
+bool interval_records(const json& interval, std::vector<log_record>* out, import_counts* counts, std::string* why) {
     if (!interval.is_object() || !interval.contains("start") || !interval["start"].is_string()) {
         *why = "it has no start";
         return false;
@@ -180,13 +175,11 @@ bool interval_records(const json& interval, std::vector<log_record>* out, import
 }
 
 // "1 interval", "2 intervals".
-std::string counted(int64_t n, const std::string& thing)
-{
+std::string counted(int64_t n, const std::string& thing) {
     return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
-bool read_source(const std::string& file, std::string* text)
-{
+bool read_source(const std::string& file, std::string* text) {
     if (file == "-") {
         text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         return !std::cin.bad();
@@ -200,8 +193,7 @@ bool read_source(const std::string& file, std::string* text)
 
 }  // namespace
 
-cli_exit run_import(const import_options& options)
-{
+cli_exit run_import(const import_options& options) {
     std::string text;
     if (!read_source(options.file, &text))
         return cli_error(CLI_FAILED, "cannot read " + options.file);

@@ -32,14 +32,12 @@ struct group {
     total sum;
 };
 
-std::string code_name(const char* code)
-{
+std::string code_name(const char* code) {
     std::string name = field_text(code, 6);
     return name.empty() ? "(none)" : name;
 }
 
-void print_table(const std::map<std::string, group>& groups, const total& all, const std::string& by)
-{
+void print_table(const std::map<std::string, group>& groups, const total& all, const std::string& by) {
     const char* heading = by == "day" ? "DATE" : "CODE";
     if (!by.empty())
         std::printf("%-10s  %9s  %12s\n", heading, "RECORDS", "TOTAL");
@@ -53,8 +51,7 @@ void print_table(const std::map<std::string, group>& groups, const total& all, c
         std::printf("%9lld  %12s\n", static_cast<long long>(all.records), all.text().c_str());
 }
 
-std::string csv_field(const std::string& text)
-{
+std::string csv_field(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string out = "\"";
@@ -63,8 +60,7 @@ std::string csv_field(const std::string& text)
     return out + "\"";
 }
 
-void print_csv(const std::map<std::string, group>& groups, const total& all, const std::string& by)
-{
+void print_csv(const std::map<std::string, group>& groups, const total& all, const std::string& by) {
     if (!by.empty())
         std::printf("%s,", by == "day" ? "date" : "code");
     std::printf("records,seconds,total\n");
@@ -85,15 +81,13 @@ void print_csv(const std::map<std::string, group>& groups, const total& all, con
         line(&g.name, g.sum);
 }
 
-std::string json_total(const total& t)
-{
+std::string json_total(const total& t) {
     std::string seconds = t.overflow ? "null" : std::to_string(t.in_seconds());
     return "\"records\": " + std::to_string(t.records) + ", \"seconds\": " + seconds +
            ", \"total\": " + json_string(t.text()) + (t.overflow ? ", \"overflow\": true" : "");
 }
 
-void print_json(const std::map<std::string, group>& groups, const total& all, const std::string& by)
-{
+void print_json(const std::map<std::string, group>& groups, const total& all, const std::string& by) {
     std::string out = "{";
     if (!by.empty()) {
         out += "\"" + by + "s\": [";
@@ -111,8 +105,7 @@ void print_json(const std::map<std::string, group>& groups, const total& all, co
 
 }  // namespace
 
-cli_exit run_report(const report_options& options)
-{
+cli_exit run_report(const report_options& options) {
     selection sel;
     char code[7] = "      ";
     if (!build_selection(options.from, options.to, options.code, options.active, &sel, code))

@@ -22,8 +22,7 @@ struct shown_clock {
 
 // What the work file says, or false with the message said. A missing work file is a first
 // start: no clock runs.
-bool read_work_image(work_file_image* image, bool* present)
-{
+bool read_work_image(work_file_image* image, bool* present) {
     std::string path;
     if (!installation_path("\\CHRONTBP.W01", &path))
         return false;
@@ -50,15 +49,13 @@ bool read_work_image(work_file_image* image, bool* present)
     return true;
 }
 
-std::string elapsed_text(int32_t seconds)
-{
+std::string elapsed_text(int32_t seconds) {
     char text[9];
     format_hms(seconds, text);
     return text;
 }
 
-std::string short_line(const std::vector<shown_clock>& clocks)
-{
+std::string short_line(const std::vector<shown_clock>& clocks) {
     std::string out;
     for (const shown_clock& c : clocks) {
         if (!out.empty())
@@ -72,8 +69,7 @@ std::string short_line(const std::vector<shown_clock>& clocks)
     return out;
 }
 
-std::string text_line(const shown_clock& c)
-{
+std::string text_line(const shown_clock& c) {
     char head[64];
     std::snprintf(head, sizeof head, "clock %d  %-7s  %s  %-6s", c.number, c.running ? "running" : "paused",
                   elapsed_text(c.seconds).c_str(), c.code.c_str());
@@ -85,8 +81,7 @@ std::string text_line(const shown_clock& c)
 
 }  // namespace
 
-cli_exit run_status(const status_options& options)
-{
+cli_exit run_status(const status_options& options) {
     static work_file_image image;
     bool present = false;
     if (!read_work_image(&image, &present))

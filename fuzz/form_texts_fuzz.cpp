@@ -26,8 +26,7 @@ struct memory_file {
     bool failed = false;
 };
 
-int memory_read(void* context, uint8_t* buffer, uint32_t count, uint32_t* got)
-{
+int memory_read(void* context, uint8_t* buffer, uint32_t count, uint32_t* got) {
     auto* f = static_cast<memory_file*>(context);
     if (++f->reads == f->fail_at) {
         f->failed = true;
@@ -41,20 +40,17 @@ int memory_read(void* context, uint8_t* buffer, uint32_t count, uint32_t* got)
     return 0;
 }
 
-int memory_seek(void* context, uint32_t offset)
-{
+int memory_seek(void* context, uint32_t offset) {
     static_cast<memory_file*>(context)->position = offset;
     return 0;
 }
 
-bool collect(void* context, char c)
-{
+bool collect(void* context, char c) {
     static_cast<std::string*>(context)->push_back(c);
     return true;
 }
 
-void check(bool ok, const char* what)
-{
+void check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "form text reader: %s\n", what);
         std::abort();
@@ -68,8 +64,7 @@ struct sections {
     bool closed[3] = {};
 };
 
-sections split(std::string_view file)
-{
+sections split(std::string_view file) {
     sections s;
     if (file.size() > FORM_TEXT_LIMIT)
         file = file.substr(0, FORM_TEXT_LIMIT);
@@ -85,16 +80,14 @@ sections split(std::string_view file)
     return s;
 }
 
-bool has_letter_or_digit(const std::string& t)
-{
+bool has_letter_or_digit(const std::string& t) {
     for (unsigned char c : t)
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
             return true;
     return false;
 }
 
-int count_of(const std::string& t, char c)
-{
+int count_of(const std::string& t, char c) {
     int n = 0;
     for (char x : t)
         n += x == c;
@@ -109,8 +102,7 @@ struct break_state {
     int breaks = 0;
 };
 
-int page_break(void* context)
-{
+int page_break(void* context) {
     auto* b = static_cast<break_state*>(context);
     ++b->breaks;
     int footer = 2, header = 0;
@@ -125,8 +117,7 @@ int page_break(void* context)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
     const int usable = 1 + data[0] % 64;

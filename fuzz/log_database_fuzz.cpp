@@ -29,8 +29,7 @@ using namespace logdb;
 
 namespace {
 
-void check(bool ok, const char* what)
-{
+void check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "log database fuzz: %s\n", what);
         std::abort();
@@ -57,20 +56,17 @@ struct place {
     }
 };
 
-std::string read_all(const std::string& path)
-{
+std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_all(const std::string& path, const uint8_t* data, size_t size)
-{
+void write_all(const std::string& path, const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
-log_header header_of(const std::string& bytes)
-{
+log_header header_of(const std::string& bytes) {
     log_header h;
     std::memcpy(&h, bytes.data(), sizeof h);
     return h;
@@ -78,16 +74,14 @@ log_header header_of(const std::string& bytes)
 
 // A database as every writer must leave it: a header of a log database and nothing behind
 // the records it counts.
-void check_whole(const std::string& bytes, const char* what)
-{
+void check_whole(const std::string& bytes, const char* what) {
     check(bytes.size() >= 79, what);
     log_header h = header_of(bytes);
     check(log_check_header(&h, int64_t(bytes.size())) == LOGDB_OK, what);
     check(int64_t(bytes.size()) == (int64_t(h.total_count) + 1) * 79, what);
 }
 
-int32_t marks_of(const std::string& bytes, int32_t total)
-{
+int32_t marks_of(const std::string& bytes, int32_t total) {
     int32_t inactive = 0;
     for (int32_t n = 1; n <= total; ++n)
         inactive += (uint8_t(bytes[size_t(n) * 79]) & LOG_INACTIVE_MARK) != 0;
@@ -96,8 +90,7 @@ int32_t marks_of(const std::string& bytes, int32_t total)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static place* p = [] {
         auto* made = new place;
         static std::string dir = made->dir;

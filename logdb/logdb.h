@@ -123,8 +123,7 @@ int window_year(int yy);
 int32_t date_order_key_general(const char* date);
 // The same, taken inline for the usual date of six digits: a pass over the selection works
 // it out for every record.
-inline int32_t date_order_key(const char* date)
-{
+inline int32_t date_order_key(const char* date) {
     unsigned m1 = unsigned(uint8_t(date[0]) & 0x7F) - '0', m2 = unsigned(uint8_t(date[1])) - '0';
     unsigned d1 = unsigned(uint8_t(date[3])) - '0', d2 = unsigned(uint8_t(date[4])) - '0';
     unsigned y1 = unsigned(uint8_t(date[6])) - '0', y2 = unsigned(uint8_t(date[7])) - '0';
@@ -229,16 +228,14 @@ log_status log_reopen(log_db* db);
 // the read failed. A record in the buffer is taken inline; log_record_at_filling reads the
 // buffer full around n first.
 const log_record* log_record_at_filling(log_db* db, int32_t n, log_status* rc);
-inline const log_record* log_record_at(log_db* db, int32_t n, log_status* rc)
-{
+inline const log_record* log_record_at(log_db* db, int32_t n, log_status* rc) {
     int32_t i = n - db->ahead_first;
     if (n < 1 || i < 0 || i >= db->ahead_count)
         return log_record_at_filling(db, n, rc);
     return reinterpret_cast<const log_record*>(db->ahead + size_t(i) * LOG_RECORD_SIZE);
 }
 // The same, copied out: LOGDB_OK, LOGDB_END or LOGDB_IO.
-inline log_status log_read_record(log_db* db, int32_t n, log_record* out)
-{
+inline log_status log_read_record(log_db* db, int32_t n, log_record* out) {
     log_status rc = LOGDB_OK;
     const log_record* r = log_record_at(db, n, &rc);
     if (!r)

@@ -16,8 +16,7 @@ namespace {
 constexpr int32_t RUN_GAP = 64;
 
 // The first marked record of the buffer at index from or after it, or -1.
-int32_t next_marked(const log_db* db, int32_t from)
-{
+int32_t next_marked(const log_db* db, int32_t from) {
     for (int32_t w = from / 64; w < LOG_AHEAD_RECORDS / 64; ++w) {
         uint64_t bits = db->marked_bits[w];
         if (w == from / 64)
@@ -28,31 +27,27 @@ int32_t next_marked(const log_db* db, int32_t from)
     return -1;
 }
 
-bool write_records(log_db* db, int32_t first_index, int32_t last_index)
-{
+bool write_records(log_db* db, int32_t first_index, int32_t last_index) {
     uint32_t count = uint32_t(last_index - first_index + 1) * LOG_RECORD_SIZE, written = 0;
     int64_t offset = int64_t(db->ahead_first + first_index) * LOG_RECORD_SIZE;
     return pc::dos_write_at(db->handle, offset, db->ahead + size_t(first_index) * LOG_RECORD_SIZE,
                             count, &written) == pc::DOS_OK && written == count;
 }
 
-bool write_header(log_db* db, const log_header* header)
-{
+bool write_header(log_db* db, const log_header* header) {
     uint32_t written = 0;
     return pc::dos_write_at(db->handle, 0, header, LOG_RECORD_SIZE, &written) == pc::DOS_OK &&
            written == uint32_t(LOG_RECORD_SIZE);
 }
 
-void forget_marks(log_db* db)
-{
+void forget_marks(log_db* db) {
     db->marked = 0;
     std::memset(db->marked_bits, 0, sizeof db->marked_bits);
 }
 
 }  // namespace
 
-log_status log_begin_marking(log_db* db, const char* manager_date)
-{
+log_status log_begin_marking(log_db* db, const char* manager_date) {
     log_status rc = log_lock(db);
     if (rc != LOGDB_OK)
         return rc;
@@ -75,8 +70,7 @@ log_status log_begin_marking(log_db* db, const char* manager_date)
     return LOGDB_OK;
 }
 
-void log_mark_inactive(log_db* db, int32_t n)
-{
+void log_mark_inactive(log_db* db, int32_t n) {
     int32_t i = n - db->ahead_first;
     if (!db->marking || i < 0 || i >= db->ahead_count)
         return;
@@ -91,8 +85,7 @@ void log_mark_inactive(log_db* db, int32_t n)
 namespace {
 
 // The header as the pass found it, with the records marked so far counted.
-log_header counted(const log_db* db)
-{
+log_header counted(const log_db* db) {
     log_header h = db->marking_base;
     h.active_count -= db->marks_written;
     h.inactive_count += db->marks_written;
@@ -102,8 +95,7 @@ log_header counted(const log_db* db)
 
 }  // namespace
 
-log_status log_write_marks(log_db* db)
-{
+log_status log_write_marks(log_db* db) {
     if (db->marked == 0)
         return LOGDB_OK;
     if (!db->marking_announced) {
@@ -152,8 +144,7 @@ log_status log_write_marks(log_db* db)
     return LOGDB_OK;
 }
 
-log_status log_end_marking(log_db* db)
-{
+log_status log_end_marking(log_db* db) {
     if (!db->marking)
         return LOGDB_OK;
     log_status rc = log_write_marks(db);

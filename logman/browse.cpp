@@ -25,47 +25,39 @@ const key_label BROWSE_LABELS[] = {
     {"ESC ", "Done", 74},
 };
 
-bool have_current()
-{
+bool have_current() {
     return lm.current >= 1 && lm.current <= lm.db.header.total_count;
 }
 
-void forward()
-{
+void forward() {
     set_direction(FORWARD);
     next_selected(false);
 }
 
-void reverse()
-{
+void reverse() {
     set_direction(REVERSE);
     next_selected(false);
 }
 
-void step()
-{
+void step() {
     next_selected(false);
 }
 
-void first()
-{
+void first() {
     lm.current = 0;
     forward();
 }
 
-void last()
-{
+void last() {
     lm.current = lm.db.header.total_count + 1;
     reverse();
 }
 
-void search()
-{
+void search() {
     search_again(true);
 }
 
-void again()
-{
+void again() {
     search_again(false);
 }
 
@@ -99,8 +91,7 @@ const browse_key BROWSE_KEYS[] = {
 
 }  // namespace
 
-void browse()
-{
+void browse() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     clear_record_panel();
@@ -130,8 +121,7 @@ void browse()
     dialogue_restore(saved);
 }
 
-void jump()
-{
+void jump() {
     char number[11] = {};
     text_entry(number, 11, ENTRY_RECORD_NUMBER);
     if (number[0] < '0' || number[0] > '9')
@@ -176,8 +166,7 @@ void jump()
     dialogue_restore(saved);
 }
 
-void toggle_active()
-{
+void toggle_active() {
     if (!have_current()) {
         beep();
         return;

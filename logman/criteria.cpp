@@ -13,14 +13,12 @@ namespace {
 
 const char* const EMPTY_PANEL_NUMBER = "           ";   // row 6, columns 50 to 60
 
-bool date_all()
-{
+bool date_all() {
     return std::strcmp(lm.date_start, "ALL") == 0;
 }
 
 // Shows the record in the buffer in the record panel (its number is already there).
-void show_record()
-{
+void show_record() {
     put_text(lm.inactive ? "N" : "Y", ATTR_NORMAL, 6, 69);
     put_text(tags_available() && is_tagged(lm.current) ? "Y" : "N", ATTR_NORMAL, 6, 76);
     show_field(lm.record.DATE, 8, 9, 40);
@@ -31,8 +29,7 @@ void show_record()
 }
 
 // The selection ran out: no current record any more.
-void run_out()
-{
+void run_out() {
     clear_record_panel();
     int32_t total = lm.db.header.total_count;
     if (lm.current < 1)
@@ -54,8 +51,7 @@ void run_out()
 
 // The record's NOTE on row 13 of the record panel, without its trailing blanks; more than
 // 38 characters show as 35 and "...".
-void show_note()
-{
+void show_note() {
     char note[54];
     std::memcpy(note, lm.record.NOTE, 53);
     note[53] = 0;
@@ -70,8 +66,7 @@ void show_note()
     put_text(note, ATTR_NORMAL, 13, 40);
 }
 
-void update_selection()
-{
+void update_selection() {
     selection& s = lm.sel;
     s.date_all = date_all();
     if (!s.date_all) {
@@ -88,8 +83,7 @@ namespace {
 
 // The selection predicate on a record where it lies (in the read-ahead buffer), whose
 // inactive state is given: the date is compared without its mark, nothing is changed.
-inline bool selected_at(const log_record* r, bool inactive, int32_t n)
-{
+inline bool selected_at(const log_record* r, bool inactive, int32_t n) {
     const selection& s = lm.sel;
     if (s.all)
         return true;
@@ -99,8 +93,7 @@ inline bool selected_at(const log_record* r, bool inactive, int32_t n)
 
 // record_selected on the record buffer: the inactive state taken from its mark, and the
 // mark cleared so that DATE holds the plain date text while the record is looked at.
-inline bool selected()
-{
+inline bool selected() {
     lm.inactive = (uint8_t(lm.record.DATE[0]) & LOG_INACTIVE_MARK) != 0;
     lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
     return selected_at(&lm.record, lm.inactive, lm.current);
@@ -108,19 +101,16 @@ inline bool selected()
 
 }  // namespace
 
-bool record_selected()
-{
+bool record_selected() {
     return selected();
 }
 
-void set_direction(int direction)
-{
+void set_direction(int direction) {
     lm.direction = direction;
     put_text(direction == FORWARD ? "FORWARD" : "REVERSE", ATTR_NORMAL, 19, 71);
 }
 
-void rewind_scan(bool quiet)
-{
+void rewind_scan(bool quiet) {
     lm.current = 0;
     set_direction(FORWARD);
     lm.quiet = quiet;
@@ -128,14 +118,12 @@ void rewind_scan(bool quiet)
 
 namespace {
 
-void show_current_number()
-{
+void show_current_number() {
     put_text(EMPTY_PANEL_NUMBER, ATTR_NORMAL, 6, 50);
     show_number(lm.current, ATTR_NORMAL, 6, 50);
 }
 
-int32_t records_present()
-{
+int32_t records_present() {
     int32_t present = 0;
     if (log_records_present(&lm.db, &present) != LOGDB_OK) {
         (void)log_close(&lm.db);
@@ -144,16 +132,14 @@ int32_t records_present()
     return present;
 }
 
-void put_mark_back()
-{
+void put_mark_back() {
     if (lm.inactive)
         lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
 }
 
 }  // namespace
 
-int next_selected(bool show_any)
-{
+int next_selected(bool show_any) {
     for (;;) {
         lm.current += lm.direction;
         if (lm.current < 1 || lm.current > lm.db.header.total_count) {
@@ -202,15 +188,13 @@ int next_selected(bool show_any)
     }
 }
 
-void begin_bulk_scan()
-{
+void begin_bulk_scan() {
     lm.bulk_scan = true;
     lm.bulk_shown = 0;
     lm.brought = &lm.record;
 }
 
-void end_bulk_scan()
-{
+void end_bulk_scan() {
     // A pass cut short leaves the record it brought last current: the record buffer gets it
     // (the read-ahead buffer was not read again since).
     if (lm.current >= 1 && lm.current <= lm.db.header.total_count && lm.brought != &lm.record)
@@ -219,15 +203,13 @@ void end_bulk_scan()
     lm.brought = &lm.record;
 }
 
-void show_criterion(const char* value)
-{
+void show_criterion(const char* value) {
     put_text("                 ", ATTR_NORMAL, lm.menu_row, 15);
     put_text(value, ATTR_REVERSE, lm.menu_row, 15);
     paint_attr(ATTR_REVERSE, lm.menu_row, 1, lm.menu_row, 31);
 }
 
-void date_criterion_text(char* out)
-{
+void date_criterion_text(char* out) {
     if (date_all()) {
         std::strcpy(out, "ALL");
         return;
@@ -250,21 +232,18 @@ const key_label DATE_LABELS[] = {
     {"  ESC   ", "  Done  ", 69},
 };
 
-const char* latest_write()
-{
+const char* latest_write() {
     return later_date(lm.db.header.last_clock_date, lm.db.header.last_manager_date);
 }
 
-void copy_date(char* to, const char* from)
-{
+void copy_date(char* to, const char* from) {
     std::memcpy(to, from, 8);
     to[8] = 0;
 }
 
 }  // namespace
 
-void edit_date_criterion()
-{
+void edit_date_criterion() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     for (;;) {
@@ -326,8 +305,7 @@ void edit_date_criterion()
     dialogue_restore(saved);
 }
 
-void edit_code_criterion()
-{
+void edit_code_criterion() {
     text_entry(lm.code, 7, ENTRY_CODE);
     update_selection();
     show_criterion(lm.code);
@@ -339,8 +317,7 @@ constexpr int TOGGLE_VALUES = 3;
 
 // SPACE steps through the values, ESC or ENTER closes. A value that is none of them (the
 // menus never make one) steps to the first: the lookup stays within the list.
-void toggle(char* value, const char* const (&values)[TOGGLE_VALUES])
-{
+void toggle(char* value, const char* const (&values)[TOGGLE_VALUES]) {
     if (value == lm.tag_status && !tags_available()) {
         tagging_memory_message();
         return;
@@ -368,27 +345,23 @@ void toggle(char* value, const char* const (&values)[TOGGLE_VALUES])
 
 }  // namespace
 
-void toggle_tag_status()
-{
+void toggle_tag_status() {
     static const char* const values[TOGGLE_VALUES] = {"ALL     ", "TAGGED  ", "UNTAGGED"};
     toggle(lm.tag_status, values);
 }
 
-void toggle_active_status()
-{
+void toggle_active_status() {
     static const char* const values[TOGGLE_VALUES] = {"ALL     ", "ACTIVE  ", "INACTIVE"};
     toggle(lm.active_status, values);
 }
 
-void toggle_report_format()
-{
+void toggle_report_format() {
     std::strcpy(lm.report_format,
                 std::strcmp(lm.report_format, "COMBINED  ") == 0 ? "INDIVIDUAL" : "COMBINED  ");
     show_criterion(lm.report_format);
 }
 
-void toggle_form_stock()
-{
+void toggle_form_stock() {
     std::strcpy(lm.form_stock,
                 std::strcmp(lm.form_stock, "CONTINUOUS  ") == 0 ? "SINGLE SHEET" : "CONTINUOUS  ");
     show_criterion(lm.form_stock);

@@ -12,8 +12,7 @@ using namespace screen;
 
 namespace {
 
-void tone(uint32_t hz, int64_t us)
-{
+void tone(uint32_t hz, int64_t us) {
     uint16_t divisor = uint16_t(1193180 / hz);
     pc::port_out(0x43, 0xB6);                  // channel 2, low then high byte, square wave
     pc::port_out(0x42, uint8_t(divisor));
@@ -24,15 +23,13 @@ void tone(uint32_t hz, int64_t us)
 
 }  // namespace
 
-void beep()
-{
+void beep() {
     tone(1000, 50000);
     tone(650, 50000);
     pc::port_out(0x61, uint8_t(pc::port_in(0x61) & ~0x03));
 }
 
-uint16_t wait_key()
-{
+uint16_t wait_key() {
     while (!key_waiting()) {
         show_today();
         follow_header();
@@ -41,52 +38,44 @@ uint16_t wait_key()
     return read_key();
 }
 
-void press_enter()
-{
+void press_enter() {
     put_text(" Press ENTER ", ATTR_REVERSE, 23, 65);
     while (wait_key() != pc::KEY_ENTER)
         beep();
 }
 
-void dialogue_save(uint8_t* buffer, bool clear)
-{
+void dialogue_save(uint8_t* buffer, bool clear) {
     move_screen_block(buffer, DIALOGUE_BYTES, 22, 0, 0);
     if (clear)
         dialogue_clear();
 }
 
-void dialogue_restore(const uint8_t* buffer)
-{
+void dialogue_restore(const uint8_t* buffer) {
     move_screen_block(const_cast<uint8_t*>(buffer), DIALOGUE_BYTES, 22, 0, 1);
 }
 
-void dialogue_clear()
-{
+void dialogue_clear() {
     clear_window(22, 1, 23, 78);
 }
 
-void show_warning()
-{
+void show_warning() {
     beep();
     put_text("WARNING", ATTR_BLINK, 22, 2);
 }
 
-void show_working()
-{
+void show_working() {
     dialogue_clear();
     put_text("Working...", ATTR_BLINK, 22, 2);
 }
 
-void show_no_matching()
-{
+void show_no_matching() {
     dialogue_clear();
     put_text("No matching records available", ATTR_BLINK, 22, 2);
     beep();
     press_enter();
 }
 
-void show_labels(const key_label* labels, int count)
-{
+void show_labels(const key_label* labels, int count) {
     for (int i = 0; i < count; ++i) {
         put_text(labels[i].name, ATTR_REVERSE, 22, labels[i].column);
         put_text(labels[i].meaning, ATTR_REVERSE, 23, labels[i].column);

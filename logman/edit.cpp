@@ -20,13 +20,11 @@ const key_label EDIT_LABELS[] = {
     {" ESC  ", " Done ", 72},
 };
 
-bool have_current()
-{
+bool have_current() {
     return lm.current >= 1 && lm.current <= lm.db.header.total_count;
 }
 
-void edit_date()
-{
+void edit_date() {
     bool was_inactive = (uint8_t(lm.record.DATE[0]) & LOG_INACTIVE_MARK) != 0;
     lm.record.DATE[0] = char(lm.record.DATE[0] & ~LOG_INACTIVE_MARK);
     int entered = date_time_entry(lm.record.DATE, ENTRY_NEW_DATE);
@@ -38,23 +36,20 @@ void edit_date()
         write_current_record(0);
 }
 
-void edit_time()
-{
+void edit_time() {
     if (date_time_entry(lm.record.TIME, ENTRY_TIME)) {
         show_field(lm.record.TIME, 8, 11, 40);
         write_current_record(0);
     }
 }
 
-void edit_note()
-{
+void edit_note() {
     text_entry(lm.record.NOTE, 54, ENTRY_NOTE);
     show_note();
     write_current_record(0);
 }
 
-void edit_code()
-{
+void edit_code() {
     text_entry(lm.record.CODE, 7, ENTRY_CODE);
     show_field(lm.record.CODE, 6, 15, 40);
     write_current_record(0);
@@ -74,8 +69,7 @@ const edit_key EDIT_KEYS[] = {
 
 }  // namespace
 
-void edit_record()
-{
+void edit_record() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     for (;;) {

@@ -8,8 +8,7 @@ namespace logman {
 namespace {
 
 // The decimal number at the start of text (up to the first character that is not a digit).
-int32_t leading_number(const char* text)
-{
+int32_t leading_number(const char* text) {
     int32_t value = 0;
     for (int i = 0; i < 8 && text[i] >= '0' && text[i] <= '9'; ++i)
         value = value * 10 + (text[i] - '0');
@@ -18,8 +17,7 @@ int32_t leading_number(const char* text)
 
 }  // namespace
 
-bool add_elapsed(const char* time, int32_t* hours, int32_t* minutes, int32_t* seconds)
-{
+bool add_elapsed(const char* time, int32_t* hours, int32_t* minutes, int32_t* seconds) {
     // the usual case, carried without a division (each sum stays below 120)
     if (*minutes < 60 && *seconds < 60 && add_plain_time(time, hours, minutes, seconds))
         return true;

@@ -33,27 +33,23 @@ const char* const DATE_TIME_PROMPTS[] = {
 
 constexpr int DATE_TIME_COLUMN = 39;
 
-bool free_text(int kind)
-{
+bool free_text(int kind) {
     return kind == ENTRY_MATCH || kind == ENTRY_NOTE || kind == ENTRY_TEXT_LINE;
 }
 
-bool blank(char c)
-{
+bool blank(char c) {
     return c == ' ' || c == 0;
 }
 
 // The position just after the last non-blank character of the field, within 0..last.
-int end_of_text(const char* field, int last)
-{
+int end_of_text(const char* field, int last) {
     int end = last + 1;
     while (end > 0 && blank(field[end - 1]))
         --end;
     return end > last ? last : end;
 }
 
-void show_field(const char* field, int width, int column)
-{
+void show_field(const char* field, int width, int column) {
     char shown[64];
     for (int i = 0; i < width; ++i)
         shown[i] = field[i] ? field[i] : ' ';
@@ -63,22 +59,19 @@ void show_field(const char* field, int width, int column)
 
 // Closes the gap at pos: the characters after it move one place left and a space fills
 // the last position.
-void close_gap(char* field, int pos, int last)
-{
+void close_gap(char* field, int pos, int last) {
     for (int i = pos; i < last; ++i)
         field[i] = field[i + 1];
     field[last] = ' ';
 }
 
-char upper(char c)
-{
+char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
 }  // namespace
 
-void text_entry(char* buffer, int size, int kind)
-{
+void text_entry(char* buffer, int size, int kind) {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     const text_kind& k = TEXT_KINDS[kind];
@@ -194,8 +187,7 @@ void text_entry(char* buffer, int size, int kind)
 namespace {
 
 // Whether digit d may be typed at position pos of a date or time field.
-bool digit_allowed(bool time, int pos, char prev, char d)
-{
+bool digit_allowed(bool time, int pos, char prev, char d) {
     switch (pos) {
     case 0:
         return time ? d <= '2' : d <= '1';
@@ -222,8 +214,7 @@ bool digit_allowed(bool time, int pos, char prev, char d)
 
 }  // namespace
 
-int date_time_entry(char* buffer, int kind)
-{
+int date_time_entry(char* buffer, int kind) {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     const bool time = kind == ENTRY_TIME;

@@ -50,8 +50,7 @@ struct append_state {
 // --- choosing the format and the file --------------------------------------------------------
 
 // EXPORT_COMMA, EXPORT_FIXED, EXPORT_DBASE, or 0 for ESC.
-int choose_format()
-{
+int choose_format() {
     put_text("Export file format:", ATTR_NORMAL, 23, 2);
     show_labels(FORMAT_LABELS, 4);
     for (;;) {
@@ -73,8 +72,7 @@ int choose_format()
 // The other files of the suite beside the database, which an export would ruin (Overwrite
 // puts CSV over the running clocks) or spoil (Append): the message that refuses the name,
 // or nullptr when the name is none of them (by the file it names, under any spelling).
-const char* suite_file_message(const char* name)
-{
+const char* suite_file_message(const char* name) {
     static const struct {
         const char* file;
         const char* message;
@@ -94,16 +92,14 @@ const char* suite_file_message(const char* name)
     return nullptr;
 }
 
-void cant_open()
-{
+void cant_open() {
     put_text("Can't open that file", ATTR_NORMAL, 22, 2);
     press_enter();
 }
 
 // Opens an existing file for appending: the end of its content, or for a dBASE table the
 // end of its records, after a check that it is a table of these fields.
-int open_for_append(const char* name, int format, append_state* state)
-{
+int open_for_append(const char* name, int format, append_state* state) {
     if (pc::dos_open(name, pc::OPEN_READ_WRITE, &out.handle) != pc::DOS_OK) {
         cant_open();
         return 0;
@@ -155,8 +151,7 @@ int open_for_append(const char* name, int format, append_state* state)
 }
 
 // Asks for the file name and opens the file; 1 with out.handle open, 0 when the user aborted.
-int open_export_file(int format, append_state* state)
-{
+int open_export_file(int format, append_state* state) {
     for (;;) {
         std::memset(state, 0, sizeof *state);
         char name[EXPORT_NAME_SIZE];
@@ -225,8 +220,7 @@ int open_export_file(int format, append_state* state)
 // --- after a failed write --------------------------------------------------------------------
 
 // The appended file cut back to what it held: its length, its end mark and its header.
-void undo_append(const append_state& state)
-{
+void undo_append(const append_state& state) {
     uint16_t h = out.handle;
     if (state.dbase) {
         export_write_at(h, 0, &state.old_header, DBASE_HEADER_SIZE);
@@ -242,8 +236,7 @@ void undo_append(const append_state& state)
     pc::dos_close(h);
 }
 
-void write_failed(const append_state& state)
-{
+void write_failed(const append_state& state) {
     dialogue_clear();
     beep();
     if (state.appending) {
@@ -260,8 +253,7 @@ void write_failed(const append_state& state)
 
 }  // namespace
 
-void export_records()
-{
+void export_records() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, false);
     rewind_scan(true);

@@ -32,56 +32,48 @@ constexpr uint64_t ONES = 0x0101010101010101ULL;
 constexpr uint64_t TOP_BITS = 0x8080808080808080ULL;
 constexpr uint64_t BLANKS = 0x2020202020202020ULL;
 
-uint64_t word_at(const char* p)
-{
+uint64_t word_at(const char* p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     return w;
 }
 
 // The bits of the first n bytes of a word (n from 1 to 7).
-constexpr uint64_t first_bytes(int n)
-{
+constexpr uint64_t first_bytes(int n) {
     return (uint64_t(1) << (8 * n)) - 1;
 }
 
 // The first n bytes of w, then blanks.
-uint64_t blank_behind(uint64_t w, int n)
-{
+uint64_t blank_behind(uint64_t w, int n) {
     return (w & first_bytes(n)) | (BLANKS & ~first_bytes(n));
 }
 
 // Nonzero when a byte of w is below 20h (a zero that ends the text, a line end, another
 // control character), a double quote or a comma: such a field is looked at exactly.
-uint64_t maybe_special(uint64_t w)
-{
+uint64_t maybe_special(uint64_t w) {
     uint64_t quote = w ^ (ONES * '"'), comma = w ^ (ONES * ',');
     return (((w - ONES * 0x20) & ~w) | ((quote - ONES) & ~quote) | ((comma - ONES) & ~comma)) & TOP_BITS;
 }
 
-int two_digits(const char* text)
-{
+int two_digits(const char* text) {
     int value = 0;
     for (int i = 0; i < 2; ++i)
         value = value * 10 + (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : 0);
     return value;
 }
 
-void plain_date(const log_record* record, char* date)
-{
+void plain_date(const log_record* record, char* date) {
     std::memcpy(date, record->DATE, 8);
     date[0] = char(date[0] & ~LOG_INACTIVE_MARK);
 }
 
 // The top bit of every byte of w that is zero.
-uint64_t zero_bytes(uint64_t w)
-{
+uint64_t zero_bytes(uint64_t w) {
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
     return ~(((w & low7) + low7) | w | low7);
 }
 
-uint64_t bytes_equal(uint64_t w, char c)
-{
+uint64_t bytes_equal(uint64_t w, char c) {
     return zero_bytes(w ^ (ONES * uint8_t(c)));
 }
 
@@ -92,8 +84,7 @@ constexpr int FIELD_WORDS = 7;
 // returns the end. The text ends at a zero byte; without its trailing blanks it is quoted
 // when it holds a comma, a double quote or a line end. All words are copied to out (the
 // room of the field takes them), which then moves on by the text's length.
-[[gnu::always_inline]] inline uint8_t* put_words(uint8_t* out, uint64_t* words, int count, char separator)
-{
+[[gnu::always_inline]] inline uint8_t* put_words(uint8_t* out, uint64_t* words, int count, char separator) {
     uint64_t maybe = 0;
     for (int k = 0; k < count; ++k)
         maybe |= maybe_special(words[k]);
@@ -148,8 +139,7 @@ constexpr int FIELD_WORDS = 7;
 
 }  // namespace
 
-uint8_t* encode_delimited_field(const char* field, int width, char separator, uint8_t* out)
-{
+uint8_t* encode_delimited_field(const char* field, int width, char separator, uint8_t* out) {
     uint64_t words[FIELD_WORDS];
     if (width > int(sizeof words))
         width = int(sizeof words);
@@ -159,8 +149,7 @@ uint8_t* encode_delimited_field(const char* field, int width, char separator, ui
 }
 
 
-void make_dbase_header(dbase_header* header, uint32_t count, const char* today)
-{
+void make_dbase_header(dbase_header* header, uint32_t count, const char* today) {
     std::memset(header, 0, sizeof *header);
     header->version = 0x03;
     header->year = uint8_t(window_year(two_digits(today + 6)) - 1900);
@@ -181,8 +170,7 @@ void make_dbase_header(dbase_header* header, uint32_t count, const char* today)
 }
 
 // A table with this export's header block and four fields.
-bool dbase_header_matches(const dbase_header* header)
-{
+bool dbase_header_matches(const dbase_header* header) {
     if (header->version != 0x03 || header->header_size != DBASE_HEADER_SIZE ||
         header->record_size != DBASE_RECORD_SIZE || header->terminator[0] != 0x0D)
         return false;
@@ -195,8 +183,7 @@ bool dbase_header_matches(const dbase_header* header)
     return true;
 }
 
-uint8_t* encode_dbase_record(const log_record* record, uint8_t* r)
-{
+uint8_t* encode_dbase_record(const log_record* record, uint8_t* r) {
     r[0] = record_inactive(record) ? '*' : ' ';
     char date[8];
     plain_date(record, date);
@@ -213,8 +200,7 @@ uint8_t* encode_dbase_record(const log_record* record, uint8_t* r)
     return r + DBASE_RECORD_SIZE;
 }
 
-uint8_t* encode_fixed_record(const log_record* record, uint8_t* r)
-{
+uint8_t* encode_fixed_record(const log_record* record, uint8_t* r) {
     plain_date(record, reinterpret_cast<char*>(r));
     std::memcpy(r + 8, record->TIME, 8);
     std::memcpy(r + 16, record->NOTE, 53);
@@ -234,8 +220,7 @@ struct record_bytes {
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time: the record in five loads, the last one over bytes 63 to 78.
-record_bytes classify(const char* bytes)
-{
+record_bytes classify(const char* bytes) {
     const __m128i below_blank = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"');
     const __m128i comma = _mm_set1_epi8(','), blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128();
     uint32_t special[5], filled[5];
@@ -254,8 +239,7 @@ record_bytes classify(const char* bytes)
             special[4] >> 1, filled[4] >> 1};
 }
 #else
-record_bytes classify(const char* bytes)
-{
+record_bytes classify(const char* bytes) {
     record_bytes r = {};
     for (int i = 0; i < LOG_RECORD_SIZE; ++i) {
         uint8_t b = uint8_t(bytes[i]);
@@ -280,15 +264,13 @@ constexpr uint64_t FIELDS_LOW = 0xFFull | 0xFFull << 9 | ~uint64_t(0) << 18;
 constexpr uint32_t FIELDS_HIGH = 0x7Fu | 0x3Fu << 8;
 
 // The length of a field without its trailing blanks, from the bits of its filled bytes.
-int filled_length(uint64_t filled)
-{
+int filled_length(uint64_t filled) {
     return int(std::bit_width(filled));
 }
 
 }  // namespace
 
-uint8_t* encode_comma_record(const log_record* record, uint8_t* out)
-{
+uint8_t* encode_comma_record(const log_record* record, uint8_t* out) {
     const char* bytes = reinterpret_cast<const char*>(record);
     // The record is looked at once: when no field holds a byte that could need quoting (the
     // usual record), the fields go out as they are, without their trailing blanks.
@@ -314,8 +296,7 @@ uint8_t* encode_comma_record(const log_record* record, uint8_t* out)
 }
 
 // Field by field, each looked at for what needs quoting.
-uint8_t* encode_comma_fields(const log_record* record, uint8_t* out)
-{
+uint8_t* encode_comma_fields(const log_record* record, uint8_t* out) {
     // the record's bytes by their offsets: a word may run into the next field, never past
     // the record
     const char* bytes = reinterpret_cast<const char*>(record);

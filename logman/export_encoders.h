@@ -56,8 +56,7 @@ constexpr uint8_t DBASE_END_OF_FILE = 0x1A;   // behind a dBASE table's records
 // The bytes encode_comma_record may write at out: each field may double every character and
 // gain two quotes and its separator ("\r\n" behind the last), and goes out in whole
 // eight-byte words, so a few bytes behind the line's end may be written over too.
-constexpr uint32_t comma_field_room(int width)
-{
+constexpr uint32_t comma_field_room(int width) {
     return uint32_t(2 * width + 4 + 8);
 }
 constexpr uint32_t COMMA_RECORD_ROOM =

@@ -13,22 +13,19 @@ using namespace logdb;
 namespace {
 
 // Room for up to count bytes at the end of the buffer; end_room says how many were used.
-uint8_t* room(export_file* file, uint32_t count)
-{
+uint8_t* room(export_file* file, uint32_t count) {
     if (file->used + count > sizeof file->buffer)
         flush_out(file);
     return file->buffer + file->used;
 }
 
-void end_room(export_file* file, const uint8_t* end)
-{
+void end_room(export_file* file, const uint8_t* end) {
     file->used = uint32_t(end - file->buffer);
 }
 
 }  // namespace
 
-void flush_out(export_file* file)
-{
+void flush_out(export_file* file) {
     if (file->failed || file->used == 0) {
         file->used = 0;
         return;
@@ -40,21 +37,18 @@ void flush_out(export_file* file)
     file->used = 0;
 }
 
-bool export_seek(uint16_t handle, uint32_t offset)
-{
+bool export_seek(uint16_t handle, uint32_t offset) {
     uint32_t position = 0;
     return pc::dos_seek(handle, offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK;
 }
 
-bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count)
-{
+bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count) {
     uint32_t written = 0;
     return export_seek(handle, offset) && pc::dos_write(handle, data, count, &written) == pc::DOS_OK &&
            written == count;
 }
 
-int write_dbase_header(uint32_t count, export_file* file)
-{
+int write_dbase_header(uint32_t count, export_file* file) {
     flush_out(file);
     if (file->failed)
         return pc::DOSERR_WRITE_FAULT;
@@ -69,8 +63,7 @@ int write_dbase_header(uint32_t count, export_file* file)
     return pc::DOS_OK;
 }
 
-void export_put(export_file* file, const void* data, uint32_t count)
-{
+void export_put(export_file* file, const void* data, uint32_t count) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
         uint32_t part = count < uint32_t(sizeof file->buffer) ? count : uint32_t(sizeof file->buffer);
@@ -81,18 +74,15 @@ void export_put(export_file* file, const void* data, uint32_t count)
     }
 }
 
-void write_comma_record(const log_record* record, export_file* file)
-{
+void write_comma_record(const log_record* record, export_file* file) {
     end_room(file, encode_comma_record(record, room(file, COMMA_RECORD_ROOM)));
 }
 
-void write_fixed_record(const log_record* record, export_file* file)
-{
+void write_fixed_record(const log_record* record, export_file* file) {
     end_room(file, encode_fixed_record(record, room(file, FIXED_RECORD_SIZE)));
 }
 
-void write_dbase_record(const log_record* record, export_file* file)
-{
+void write_dbase_record(const log_record* record, export_file* file) {
     end_room(file, encode_dbase_record(record, room(file, DBASE_RECORD_SIZE)));
 }
 

@@ -5,23 +5,20 @@ namespace logman {
 
 namespace {
 
-bool letter_or_digit(uint8_t b)
-{
+bool letter_or_digit(uint8_t b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
 }  // namespace
 
-void form_reader_init(form_reader* r, form_source source)
-{
+void form_reader_init(form_reader* r, form_source source) {
     r->source = source;
     r->buffer_start = 0;
     r->buffer_count = 0;
     r->buffer_next = 0;
 }
 
-int form_seek(form_reader* r, uint32_t offset)
-{
+int form_seek(form_reader* r, uint32_t offset) {
     if (r->source.seek(r->source.context, offset) != 0)
         return -1;
     r->buffer_start = offset;
@@ -30,13 +27,11 @@ int form_seek(form_reader* r, uint32_t offset)
     return 0;
 }
 
-uint32_t form_position(const form_reader* r)
-{
+uint32_t form_position(const form_reader* r) {
     return r->buffer_start + r->buffer_next;
 }
 
-int form_byte(form_reader* r, uint8_t* b)
-{
+int form_byte(form_reader* r, uint8_t* b) {
     if (r->buffer_next == r->buffer_count) {
         r->buffer_start += r->buffer_count;
         r->buffer_next = 0;
@@ -56,8 +51,7 @@ int form_byte(form_reader* r, uint8_t* b)
     return 1;
 }
 
-int skip_section(form_reader* r)
-{
+int skip_section(form_reader* r) {
     for (;;) {
         uint8_t b = 0;
         int rc = form_byte(r, &b);
@@ -68,8 +62,7 @@ int skip_section(form_reader* r)
     }
 }
 
-int copy_section(form_reader* r, int* count, form_sink sink)
-{
+int copy_section(form_reader* r, int* count, form_sink sink) {
     for (;;) {
         uint8_t b = 0;
         int rc = form_byte(r, &b);
@@ -84,8 +77,7 @@ int copy_section(form_reader* r, int* count, form_sink sink)
     }
 }
 
-void survey_sections(form_reader* r, form_survey* survey)
-{
+void survey_sections(form_reader* r, form_survey* survey) {
     survey->present[SECTION_HEADER] = survey->present[SECTION_FOOTER] = survey->present[SECTION_END_TEXT] = false;
     survey->footer_lines = 0;
     if (form_seek(r, 0) < 0)
@@ -106,8 +98,7 @@ void survey_sections(form_reader* r, form_survey* survey)
 }
 
 int copy_end_text(form_reader* r, int* lines, int usable, int (*page_break)(void* context),
-                  void* break_context, form_sink sink)
-{
+                  void* break_context, form_sink sink) {
     for (;;) {
         uint8_t b = 0;
         int rc = form_byte(r, &b);

@@ -21,21 +21,18 @@ const char* const SECTION_NAMES[] = {"page header", "page footer", "end-of-repor
 
 // --- the reader's source: the open file; its sink: the printer ------------------------------
 
-int file_read(void* context, uint8_t* buffer, uint32_t count, uint32_t* got)
-{
+int file_read(void* context, uint8_t* buffer, uint32_t count, uint32_t* got) {
     return pc::dos_read(*static_cast<uint16_t*>(context), buffer, count, got) == pc::DOS_OK ? 0 : -1;
 }
 
-int file_seek(void* context, uint32_t offset)
-{
+int file_seek(void* context, uint32_t offset) {
     uint32_t position = 0;
     return pc::dos_seek(*static_cast<uint16_t*>(context), offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK
                ? 0
                : -1;
 }
 
-bool printer_put(void*, char c)
-{
+bool printer_put(void*, char c) {
     return print_char(c);
 }
 
@@ -43,8 +40,7 @@ const form_sink PRINTER = {nullptr, printer_put};
 
 // The end text's page break: the old page ends with its footer, the next begins with the
 // header and a line of today's date; the new page's line count, or -1.
-int end_text_page_break(void*)
-{
+int end_text_page_break(void*) {
     int footer = print_page_footer();
     if (footer < 0 || !print_char(FORM_FEED) || !pause_if_single_sheet())
         return -1;
@@ -57,8 +53,7 @@ int end_text_page_break(void*)
 }
 
 // Up to six lines, ending after the first that stays empty (ESC).
-void take_page_one_text()
-{
+void take_page_one_text() {
     put_text("You may add up to 6 lines of text to page one of current printout.", ATTR_NORMAL, 22, 2);
     put_text("Press ENTER to do so, ESC to skip.", ATTR_NORMAL, 23, 2);
     for (;;) {
@@ -78,8 +73,7 @@ void take_page_one_text()
 
 }  // namespace
 
-int prepare_form_texts()
-{
+int prepare_form_texts() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     close_form_texts();
@@ -107,8 +101,7 @@ int prepare_form_texts()
     return forms.footer_lines;
 }
 
-int ask_include(int section)
-{
+int ask_include(int section) {
     dialogue_clear();
     pc::bios_wait_us(250000);
     char text[80];
@@ -126,8 +119,7 @@ int ask_include(int section)
     }
 }
 
-int print_page_header()
-{
+int print_page_header() {
     if (!forms.include[SECTION_HEADER])
         return 0;
     int count = 0;
@@ -137,8 +129,7 @@ int print_page_header()
     return count + 2;
 }
 
-int print_page_one_text()
-{
+int print_page_one_text() {
     if (forms.page_one[0][0] == 0)
         return 0;
     if (!print_text("\r\n"))
@@ -159,8 +150,7 @@ int print_page_one_text()
     return count;
 }
 
-int print_page_footer()
-{
+int print_page_footer() {
     if (!forms.include[SECTION_FOOTER])
         return 0;
     if (!print_text("\r\n\n"))
@@ -172,8 +162,7 @@ int print_page_footer()
     return count;
 }
 
-int print_end_text(int lines, int usable)
-{
+int print_end_text(int lines, int usable) {
     if (forms.include[SECTION_END_TEXT]) {
         form_reader* r = &forms.reader;
         if (!print_text("\r\n\n") || form_seek(r, 0) < 0 || skip_section(r) != 1 || skip_section(r) != 1)
@@ -185,8 +174,7 @@ int print_end_text(int lines, int usable)
     return print_page_footer() < 0 ? -1 : 0;
 }
 
-void close_form_texts()
-{
+void close_form_texts() {
     if (forms.open)
         pc::dos_close(forms.handle);
     forms.open = false;

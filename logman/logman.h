@@ -68,8 +68,7 @@ struct selection {
 // only when the tag criterion counts; -1 when tags are not available: the criterion then
 // selects every record). The log manager's stepping and the command line share it.
 inline bool selection_matches(const selection& s, const char* code, const logdb::log_record& record, bool inactive,
-                              int tagged)
-{
+                              int tagged) {
     if (s.all)
         return true;
     if (!s.date_all) {
@@ -222,8 +221,7 @@ int next_selected(bool show_any);
 // lm.inactive as next_selected leaves them); false when next_selected is to take the next
 // step: at the end of the buffer or of the file, for a record whose number or whose fields
 // the screen shows, and when the tags are among the criteria.
-inline bool next_selected_in_buffer()
-{
+inline bool next_selected_in_buffer() {
     if (!lm.bulk_scan || lm.direction != FORWARD || lm.sel.tag != 0 || lm.current + 1 < lm.db.ahead_first)
         return false;
     int32_t end = lm.db.ahead_first + lm.db.ahead_count - 1;
@@ -255,8 +253,7 @@ inline bool next_selected_in_buffer()
 }
 // The next record of a pass over the whole selection: next_selected_in_buffer, else
 // next_selected(false).
-inline int next_in_pass()
-{
+inline int next_in_pass() {
     return next_selected_in_buffer() ? 1 : next_selected(false);
 }
 // A pass over the whole selection: the panel shows a record now and then (BULK_SHOW_EVERY).
@@ -265,13 +262,11 @@ inline int next_in_pass()
 void begin_bulk_scan();
 void end_bulk_scan();
 // Whether the pass should look for a key now (the first record and every BULK_KEY_EVERY-th).
-inline bool bulk_key_check(int32_t count)
-{
+inline bool bulk_key_check(int32_t count) {
     return count % BULK_KEY_EVERY == 1;
 }
 // Whether the pass should redraw its own counters for the count-th record.
-inline bool bulk_show(int32_t count)
-{
+inline bool bulk_show(int32_t count) {
     return count % BULK_SHOW_EVERY == 1;
 }
 void show_criterion(const char* value);
@@ -318,8 +313,7 @@ void totals_time_line(int32_t hours, int32_t minutes, int32_t seconds, bool over
 bool add_elapsed(const char* time, int32_t* hours, int32_t* minutes, int32_t* seconds);
 // Adds a TIME of the usual shape HH:MM:SS (minutes and seconds below 60) to sums whose
 // minutes and seconds are below 60; false, with nothing changed, for any other TIME.
-inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int32_t* seconds)
-{
+inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int32_t* seconds) {
     unsigned h1 = unsigned(t[0] - '0'), h2 = unsigned(t[1] - '0');
     unsigned m1 = unsigned(t[3] - '0'), m2 = unsigned(t[4] - '0');
     unsigned s1 = unsigned(t[6] - '0'), s2 = unsigned(t[7] - '0');
@@ -340,8 +334,7 @@ inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int3
 // The seconds of a TIME of the usual shape HH:MM:SS (minutes and seconds below 60) added
 // to *sum; false, with nothing added, for any other TIME. Its eight characters are taken as
 // one word, the first the lowest byte.
-inline bool add_plain_seconds(const char* t, int64_t* sum)
-{
+inline bool add_plain_seconds(const char* t, int64_t* sum) {
     uint64_t w;
     std::memcpy(&w, t, 8);
     // each character less '0': the digits at most 9, 9, -, 5, 9, -, 5, 9 and the colons 10.

@@ -12,35 +12,30 @@ uint8_t main_template[SCREEN_BYTES];
 
 namespace {
 
-void cell(int row, int column, uint8_t ch, uint8_t attr)
-{
+void cell(int row, int column, uint8_t ch, uint8_t attr) {
     main_template[row * SCREEN_ROW_BYTES + column * 2] = ch;
     main_template[row * SCREEN_ROW_BYTES + column * 2 + 1] = attr;
 }
 
-void text(int row, int column, const char* s, uint8_t attr = ATTR_NORMAL)
-{
+void text(int row, int column, const char* s, uint8_t attr = ATTR_NORMAL) {
     for (; *s; ++s, ++column)
         cell(row, column, uint8_t(*s), attr);
 }
 
-void run(int row, int column, int count, uint8_t ch, uint8_t attr = ATTR_BRIGHT)
-{
+void run(int row, int column, int count, uint8_t ch, uint8_t attr = ATTR_BRIGHT) {
     for (int i = 0; i < count; ++i)
         cell(row, column + i, ch, attr);
 }
 
 // A menu label: its first letter, the hotkey, underscored.
-void menu_label(int row, const char* label)
-{
+void menu_label(int row, const char* label) {
     text(row, 1, label);
     cell(row, 1, uint8_t(label[0]), ATTR_HOTKEY);
 }
 
 }  // namespace
 
-void build_main_template()
-{
+void build_main_template() {
     for (int i = 0; i < SCREEN_BYTES; i += 2) {
         main_template[i] = ' ';
         main_template[i + 1] = ATTR_NORMAL;
@@ -124,15 +119,13 @@ void build_main_template()
     cell(24, 79, 0xD9, ATTR_BRIGHT);
 }
 
-void show_main_screen()
-{
+void show_main_screen() {
     show_image_region(main_template, 0, 0, 24, 79, 0, 0);
     put_text(VERSION_TEXT, ATTR_REVERSE, 1, 1);
     paint_attr(ATTR_REVERSE, lm.menu_row, 1, lm.menu_row, 31);
 }
 
-int number_text(int32_t value, char* out)
-{
+int number_text(int32_t value, char* out) {
     char digits[12];
     int n = 0;
     uint32_t v = value < 0 ? uint32_t(0) - uint32_t(value) : uint32_t(value);
@@ -149,29 +142,25 @@ int number_text(int32_t value, char* out)
     return len;
 }
 
-void show_number(int32_t value, int attr, int row, int column)
-{
+void show_number(int32_t value, int attr, int row, int column) {
     char text[12];
     number_text(value, text);
     put_text(text, attr, row, column);
 }
 
-void show_field(const char* field, int width, int row, int column)
-{
+void show_field(const char* field, int width, int row, int column) {
     char text[64];
     std::memcpy(text, field, size_t(width));
     text[width] = 0;
     put_text(text, ATTR_NORMAL, row, column);
 }
 
-void show_today()
-{
+void show_today() {
     today_date_text(lm.today);
     put_text(lm.today, ATTR_NORMAL, 4, 7);
 }
 
-void show_counters()
-{
+void show_counters() {
     show_image_region(main_template, 3, 0, 4, 79, 3, 0);
     show_today();
     const log_header& h = lm.db.header;
@@ -189,16 +178,14 @@ void show_counters()
     show_number(lm.tag_count, ATTR_NORMAL, 3, 72);
 }
 
-void clear_record_panel()
-{
+void clear_record_panel() {
     clear_window(8, 39, 18, 78);
     clear_window(6, 50, 6, 60);
     clear_window(6, 69, 6, 69);
     clear_window(6, 76, 6, 76);
 }
 
-void restore_record_panel()
-{
+void restore_record_panel() {
     show_image_region(main_template, 6, 34, 19, 78, 6, 34);
 }
 

@@ -8,8 +8,7 @@ using namespace screen;
 
 namespace {
 
-[[noreturn]] void quit_program()
-{
+[[noreturn]] void quit_program() {
     delete_replaced_backup();
     end_screen();
     (void)log_close(&lm.db);
@@ -17,8 +16,7 @@ namespace {
     pc::dos_terminate(0);
 }
 
-void browse_from_menu()
-{
+void browse_from_menu() {
     browse();
     restore_record_panel();
     rewind_scan(false);
@@ -44,8 +42,7 @@ const menu_item MENU[] = {
     {19, 0x1051, 0x1071, quit_program},             // Q
 };
 
-void perform(int row)
-{
+void perform(int row) {
     for (const menu_item& item : MENU)
         if (item.row == row) {
             item.action();
@@ -53,8 +50,7 @@ void perform(int row)
         }
 }
 
-int next_row(int row)
-{
+int next_row(int row) {
     if (row == LAST_MENU_ROW)
         return FIRST_MENU_ROW;
     if (row == 10 || row == 13)
@@ -62,8 +58,7 @@ int next_row(int row)
     return row + 1;
 }
 
-int previous_row(int row)
-{
+int previous_row(int row) {
     if (row == FIRST_MENU_ROW)
         return LAST_MENU_ROW;
     if (row == 12 || row == 15)
@@ -71,16 +66,14 @@ int previous_row(int row)
     return row - 1;
 }
 
-void move_to(int row)
-{
+void move_to(int row) {
     lm.menu_row = row;
     redraw_menu();
 }
 
 }  // namespace
 
-void redraw_menu()
-{
+void redraw_menu() {
     show_image_region(main_template, 7, 1, 13, 14, 7, 1);
     show_image_region(main_template, 15, 1, 19, 31, 15, 1);
     const int value_rows[] = {7, 8, 9, 10, 12, 13};
@@ -97,8 +90,7 @@ void redraw_menu()
     paint_attr(ATTR_REVERSE, lm.menu_row, 1, lm.menu_row, 31);
 }
 
-void main_loop()
-{
+void main_loop() {
     for (;;) {
         uint16_t key = wait_key();
         switch (key) {

@@ -26,21 +26,18 @@ struct elapsed_sum {
     bool overflow;
 };
 
-void show_printing()
-{
+void show_printing() {
     put_text("Printing...", ATTR_BLINK, 22, 2);
     put_text(" ESC to abort ", ATTR_REVERSE, 23, 64);
 }
 
 // A key that waits is taken: true when it was ESC.
-bool escape_waiting()
-{
+bool escape_waiting() {
     return key_waiting() && read_key() == pc::KEY_ESC;
 }
 
 // Count "=" characters, then the line end.
-int print_rule(int count, const char* line_end)
-{
+int print_rule(int count, const char* line_end) {
     char rule[81];
     std::memset(rule, '=', size_t(count));
     rule[count] = 0;
@@ -48,16 +45,14 @@ int print_rule(int count, const char* line_end)
 }
 
 // A field of the record as a text: width characters from field, without the inactive mark.
-void field_text(char* out, const char* field, int width)
-{
+void field_text(char* out, const char* field, int width) {
     std::memcpy(out, field, size_t(width));
     out[width] = 0;
     out[0] = char(out[0] & ~LOG_INACTIVE_MARK);
 }
 
 // The seven lines of an INDIVIDUAL record block for the record in the buffer.
-int print_record_block()
-{
+int print_record_block() {
     char today[9], date[9], time[9], note[54], code[7], number[12];
     today_date_text(today);
     field_text(date, lm.record.DATE, 8);
@@ -91,16 +86,14 @@ int print_record_block()
 }
 
 // The title line of a COMBINED page: today's date text and the page number.
-int print_page_title(int page)
-{
+int print_page_title(int page) {
     char today[9], line[48];
     today_date_text(today);
     std::snprintf(line, sizeof line, "\r\n\n%s -- page %d\r\n\n\n", today, page);
     return print_text(line);
 }
 
-int print_combined_heading(int page)
-{
+int print_combined_heading(int page) {
     if (!print_page_title(page) || !print_rule(78, "\r\n"))
         return 0;
     char columns[80];
@@ -112,8 +105,7 @@ int print_combined_heading(int page)
     return print_text(columns) && print_rule(78, "\r\n") && print_text("\n");
 }
 
-int print_combined_line()
-{
+int print_combined_line() {
     char date[9], line[96];
     field_text(date, lm.record.DATE, 8);
     std::snprintf(line, sizeof line, "%s %.53s %.6s %.8s\r\n", date, lm.record.NOTE,
@@ -121,8 +113,7 @@ int print_combined_line()
     return print_text(line);
 }
 
-int print_totals(int32_t count, const elapsed_sum& sum)
-{
+int print_totals(int32_t count, const elapsed_sum& sum) {
     char line[96];
     std::snprintf(line, sizeof line, "\r\n\n*** Total Line Items:   %ld\r\n", long(count));
     if (!print_text(line))
@@ -137,8 +128,7 @@ int print_totals(int32_t count, const elapsed_sum& sum)
 // The end of the main menu's Print command and of browse F10. The run goes to the printer
 // as one job, while "Printing..." says so (handing it over may take a while); when the
 // printer will not take it, the user hears of it instead of believing the report printed.
-void end_print_run()
-{
+void end_print_run() {
     close_form_texts();
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
@@ -157,8 +147,7 @@ void end_print_run()
 
 // No printer at all (none set up, or one the system does not know) is said at once, and
 // how one is set up: no waiting would bring it. True when it was said.
-bool no_printer()
-{
+bool no_printer() {
     const std::string why = pc::printer_missing();
     if (why.empty())
         return false;
@@ -174,18 +163,15 @@ bool no_printer()
 
 }  // namespace
 
-bool single_sheet()
-{
+bool single_sheet() {
     return std::strcmp(lm.form_stock, "SINGLE SHEET") == 0;
 }
 
-bool pause_if_single_sheet()
-{
+bool pause_if_single_sheet() {
     return !single_sheet() || pause_between_pages();
 }
 
-bool confirm_print(bool blink)
-{
+bool confirm_print(bool blink) {
     dialogue_clear();
     put_text("Press ENTER when ready to print (ESC aborts)", ATTR_NORMAL, 22, 2);
     if (blink)
@@ -205,8 +191,7 @@ bool confirm_print(bool blink)
     return result == 1;
 }
 
-bool print_char(char c)
-{
+bool print_char(char c) {
     if (escape_waiting())
         return false;
     if (!printer_ready())
@@ -217,16 +202,14 @@ bool print_char(char c)
     return true;
 }
 
-bool print_text(const char* text)
-{
+bool print_text(const char* text) {
     for (; *text; ++text)
         if (!print_char(*text))
             return false;
     return true;
 }
 
-bool printer_ready()
-{
+bool printer_ready() {
     for (int i = 0; i < PRINTER_RETRIES; ++i) {
         if (pc::bios_printer_status(0) == READY_STATUS)
             return true;
@@ -259,8 +242,7 @@ bool printer_ready()
     return true;
 }
 
-bool pause_between_pages()
-{
+bool pause_between_pages() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     put_text(" Pausing between pages. Press ENTER when ready ", ATTR_REVERSE, 22, 2);
@@ -278,8 +260,7 @@ bool pause_between_pages()
     }
 }
 
-void individual_report(bool all)
-{
+void individual_report(bool all) {
     dialogue_clear();
     if (lm.current < 1 || lm.current > lm.db.header.total_count) {
         put_text("Select record before printing", ATTR_BLINK, 22, 2);
@@ -325,8 +306,7 @@ struct combined_run {
     int last_block;          // the page-one text's lines, later the last footer's
 };
 
-bool combined_record(combined_run* run)
-{
+bool combined_record(combined_run* run) {
     ++run->count;
     if (!run->sum.overflow &&
         !add_elapsed(lm.record.TIME, &run->sum.hours, &run->sum.minutes, &run->sum.seconds))
@@ -363,8 +343,7 @@ bool combined_record(combined_run* run)
 // full page is (its footer, a form feed, the Form Stock's pause) and the next one opens with
 // the page header and the title line with the page number; a page that the last record
 // line closed is opened the same way, so the totals never stand on a page without them.
-bool combined_totals(combined_run* run)
-{
+bool combined_totals(combined_run* run) {
     if (run->lines > run->usable - TOTALS_LINES) {
         if (print_page_footer() < 0 || !print_char(FORM_FEED) || !pause_if_single_sheet())
             return false;
@@ -384,8 +363,7 @@ bool combined_totals(combined_run* run)
 
 }  // namespace
 
-void combined_report()
-{
+void combined_report() {
     dialogue_clear();
     show_printing();
     combined_run run{};
@@ -399,8 +377,7 @@ void combined_report()
     dialogue_clear();
 }
 
-void print_selected_records()
-{
+void print_selected_records() {
     rewind_scan(true);
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
@@ -428,8 +405,7 @@ void print_selected_records()
     lm.quiet = false;
 }
 
-void print_current_record()
-{
+void print_current_record() {
     if (!confirm_print(false))
         return;
     pc::printer_begin_run();

@@ -10,14 +10,12 @@ using namespace screen;
 
 namespace {
 
-char upper(char c)
-{
+char upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
 // Whether field (len characters, compared in upper case) contains the pattern.
-bool field_contains(const char* field, int len, const char* pattern, int plen)
-{
+bool field_contains(const char* field, int len, const char* pattern, int plen) {
     char up[64] = {};
     for (int i = 0; i < len; ++i)
         up[i] = upper(field[i]);
@@ -27,8 +25,7 @@ bool field_contains(const char* field, int len, const char* pattern, int plen)
     return false;
 }
 
-bool record_matches(const char* pattern, int plen)
-{
+bool record_matches(const char* pattern, int plen) {
     char date[8];
     std::memcpy(date, lm.record.DATE, 8);
     date[0] = char(date[0] & ~LOG_INACTIVE_MARK);
@@ -38,8 +35,7 @@ bool record_matches(const char* pattern, int plen)
            field_contains(lm.record.CODE, 6, pattern, plen);
 }
 
-void run_search()
-{
+void run_search() {
     for (char* p = lm.search; *p; ++p)
         *p = upper(*p);
     int plen = int(std::strlen(lm.search));
@@ -52,8 +48,7 @@ void run_search()
 
 }  // namespace
 
-void search_again(bool ask)
-{
+void search_again(bool ask) {
     if (ask) {
         text_entry(lm.search, 36, ENTRY_MATCH);
         if (lm.search[0] == 0)

@@ -18,14 +18,12 @@ namespace {
 
 // A write that failed because the name now holds a file that is not a log database (put
 // there while the program ran) says so.
-void fatal_io()
-{
+void fatal_io() {
     (void)log_close(&lm.db);
     fatal_exit(log_check_file(lm.db_path) == LOGDB_FOREIGN ? NOT_A_DATABASE : "File I/O error");
 }
 
-void reset_state()
-{
+void reset_state() {
     free_tag_table();
     static_assert(std::is_trivially_copyable_v<logman_state>);
     std::memset(&lm, 0, sizeof lm);
@@ -44,16 +42,14 @@ void reset_state()
 
 // After the header copy was taken from the file: the tag table follows the records that
 // came, and the counters are redrawn.
-void header_changed()
-{
+void header_changed() {
     grow_tag_table();
     show_counters();
 }
 
 }  // namespace
 
-void fatal_exit(const char* message)
-{
+void fatal_exit(const char* message) {
     dialogue_clear();
     put_text(message, ATTR_BLINK, 22, 2);
     beep();
@@ -65,8 +61,7 @@ void fatal_exit(const char* message)
     pc::dos_terminate(1);
 }
 
-void nearly_full_check()
-{
+void nearly_full_check() {
     int32_t total = lm.db.header.total_count;
     if (total >= 0 && total <= LOG_NEARLY_FULL)
         return;
@@ -79,8 +74,7 @@ void nearly_full_check()
     dialogue_restore(saved);
 }
 
-void open_log_database()
-{
+void open_log_database() {
     std::strcpy(lm.db_path, lm.hvdir);
     std::strcat(lm.db_path, LOG_FILE_NAME);
     log_status rc = log_open(&lm.db, lm.db_path);
@@ -94,8 +88,7 @@ void open_log_database()
     show_counters();
 }
 
-log_status read_record_done(int32_t, log_status rc)
-{
+log_status read_record_done(int32_t, log_status rc) {
     if (rc == LOGDB_END)
         return LOGDB_END;
     if (rc != LOGDB_OK)
@@ -107,8 +100,7 @@ namespace {
 
 // Every change ends with the data on the disk and the file closed and opened again, so the
 // next command starts from what the disk holds.
-void finish_write()
-{
+void finish_write() {
     if (log_commit(&lm.db) != LOGDB_OK || log_reopen(&lm.db) != LOGDB_OK)
         fatal_io();
 }
@@ -116,8 +108,7 @@ void finish_write()
 // With the lock held: the header re-read from the file, changed by delta, stamped with
 // today and written; the tag table and the counters follow what the file now counts.
 // False when the header could not be written (logdb then leaves the old one in place).
-bool put_header(int delta)
-{
+bool put_header(int delta) {
     today_date_text(lm.today);
     int32_t before = lm.db.header.total_count;
     if (log_write_header(&lm.db, delta, lm.today) != LOGDB_OK)
@@ -130,8 +121,7 @@ bool put_header(int delta)
 
 }  // namespace
 
-void write_header(int delta)
-{
+void write_header(int delta) {
     if (log_lock(&lm.db) != LOGDB_OK || !put_header(delta))
         fatal_io();
     (void)log_unlock(&lm.db);
@@ -140,8 +130,7 @@ void write_header(int delta)
 
 // A record and its header change go together: when either write fails, the record is put
 // back as it was before the program ends, so the counts still match the marks in the file.
-void write_current_record(int delta)
-{
+void write_current_record(int delta) {
     log_record old;
     bool have_old = log_read_record(&lm.db, lm.current, &old) == LOGDB_OK;
     if (log_lock(&lm.db) != LOGDB_OK || log_announce_marks(&lm.db, delta) != LOGDB_OK)
@@ -156,8 +145,7 @@ void write_current_record(int delta)
     finish_write();
 }
 
-void append_record()
-{
+void append_record() {
     today_date_text(lm.today);
     if (log_append_record(&lm.db, &lm.record, lm.today) != LOGDB_OK)
         fatal_io();
@@ -165,8 +153,7 @@ void append_record()
     finish_write();
 }
 
-void follow_header()
-{
+void follow_header() {
     if (!lm.db.open || lm.in_header_poll)
         return;
     // a look about four times a second is enough for counters that a person reads
@@ -191,22 +178,19 @@ void follow_header()
     lm.in_header_poll = false;
 }
 
-void begin_marking()
-{
+void begin_marking() {
     today_date_text(lm.today);
     if (log_begin_marking(&lm.db, lm.today) != LOGDB_OK)
         fatal_io();
 }
 
-void mark_current_inactive()
-{
+void mark_current_inactive() {
     log_mark_inactive(&lm.db, lm.current);
     lm.record.DATE[0] = char(lm.record.DATE[0] | LOG_INACTIVE_MARK);
     lm.inactive = true;
 }
 
-void end_marking()
-{
+void end_marking() {
     int32_t before = lm.db.header.total_count;
     // the pass forced its records and header to the disk before it lets the lock go
     if (log_end_marking(&lm.db) != LOGDB_OK || log_reopen(&lm.db) != LOGDB_OK)
@@ -216,8 +200,7 @@ void end_marking()
     show_counters();
 }
 
-int ctlogp_main(int, char**)
-{
+int ctlogp_main(int, char**) {
     reset_state();
     build_main_template();
 

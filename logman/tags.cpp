@@ -10,15 +10,13 @@ namespace logman {
 using namespace logdb;
 using namespace screen;
 
-void free_tag_table()
-{
+void free_tag_table() {
     std::free(lm.tag_table);
     lm.tag_table = nullptr;
     lm.tag_bytes = 0;
 }
 
-void tagging_memory_message()
-{
+void tagging_memory_message() {
     lm.tag_count = 0;
     show_tag_count();
     uint8_t saved[DIALOGUE_BYTES];
@@ -29,8 +27,7 @@ void tagging_memory_message()
     dialogue_restore(saved);
 }
 
-void make_tag_table()
-{
+void make_tag_table() {
     free_tag_table();
     lm.tag_count = 0;
     int32_t total = lm.db.header.total_count;
@@ -47,8 +44,7 @@ void make_tag_table()
     lm.tag_bytes = bytes;
 }
 
-void grow_tag_table()
-{
+void grow_tag_table() {
     if (!lm.tag_table)
         return;               // gone for the rest of the run (or until the next zap)
     int32_t total = lm.db.header.total_count;
@@ -71,26 +67,22 @@ void grow_tag_table()
     lm.tag_bytes = bytes;
 }
 
-bool tags_available()
-{
+bool tags_available() {
     return lm.tag_table && lm.db.header.total_count <= LOG_TAG_LIMIT;
 }
 
-bool is_tagged(int32_t n)
-{
+bool is_tagged(int32_t n) {
     if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
         return false;
     return (lm.tag_table[n / 8] >> (n % 8)) & 1;
 }
 
-void show_tag_count()
-{
+void show_tag_count() {
     put_text("        ", ATTR_NORMAL, 3, 72);
     show_number(lm.tag_count, ATTR_NORMAL, 3, 72);
 }
 
-void tag(int32_t n)
-{
+void tag(int32_t n) {
     if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
         return;
     lm.tag_table[n / 8] = uint8_t(lm.tag_table[n / 8] | (1 << (n % 8)));
@@ -98,8 +90,7 @@ void tag(int32_t n)
     show_tag_count();
 }
 
-void untag(int32_t n)
-{
+void untag(int32_t n) {
     if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
         return;
     lm.tag_table[n / 8] = uint8_t(lm.tag_table[n / 8] & ~(1 << (n % 8)));
@@ -107,8 +98,7 @@ void untag(int32_t n)
     show_tag_count();
 }
 
-void tag_current()
-{
+void tag_current() {
     if (!tags_available()) {
         tagging_memory_message();
         return;
@@ -137,8 +127,7 @@ const key_label MASS_TAG_LABELS[] = {
 
 }  // namespace
 
-void mass_tag()
-{
+void mass_tag() {
     if (!tags_available()) {
         tagging_memory_message();
         return;

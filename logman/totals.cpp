@@ -11,8 +11,7 @@ using namespace screen;
 
 namespace {
 
-char* append(char* out, const char* text)
-{
+char* append(char* out, const char* text) {
     while (*text)
         *out++ = *text++;
     return out;
@@ -26,8 +25,7 @@ struct totals_sum {
     bool overflow;
 };
 
-void carry(totals_sum* t)
-{
+void carry(totals_sum* t) {
     if (t->overflow || t->plain == 0)
         return;
     int64_t all = int64_t(t->hours) * 3600 + int64_t(t->minutes) * 60 + t->seconds + t->plain;
@@ -41,8 +39,7 @@ void carry(totals_sum* t)
     t->seconds = int32_t(all % 60);
 }
 
-void add_time(totals_sum* t, const char* time)
-{
+void add_time(totals_sum* t, const char* time) {
     // a time of another shape is added to the carried sums (the plain seconds follow)
     if (!t->overflow && !add_plain_seconds(time, &t->plain) && !add_elapsed(time, &t->hours, &t->minutes, &t->seconds))
         t->overflow = true;
@@ -50,8 +47,7 @@ void add_time(totals_sum* t, const char* time)
 
 }  // namespace
 
-void totals_time_line(int32_t hours, int32_t minutes, int32_t seconds, bool overflow, char* out)
-{
+void totals_time_line(int32_t hours, int32_t minutes, int32_t seconds, bool overflow, char* out) {
     if (overflow) {
         std::strcpy(out, "[greater than 2,000,000,000 hours]     ");
         return;
@@ -67,8 +63,7 @@ void totals_time_line(int32_t hours, int32_t minutes, int32_t seconds, bool over
     *p = 0;
 }
 
-void display_totals()
-{
+void display_totals() {
     dialogue_clear();
     put_text("Total Time:       0", ATTR_NORMAL, 22, 2);
     put_text("Matching Records: 0", ATTR_NORMAL, 23, 2);

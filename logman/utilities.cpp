@@ -20,8 +20,7 @@ const key_label UTILITY_LABELS[] = {
 
 }  // namespace
 
-void utility_menu()
-{
+void utility_menu() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     show_labels(UTILITY_LABELS, 5);
@@ -59,8 +58,7 @@ void utility_menu()
 // written back block by block with one header update per block (begin_marking in
 // startup.cpp), so that a pass over a large file costs about one pass of reading and one of
 // writing what changed, and an ESC leaves the file consistent with what was done.
-void inactivate_all_selected()
-{
+void inactivate_all_selected() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     show_warning();
@@ -95,8 +93,7 @@ void inactivate_all_selected()
     rewind_scan(false);
 }
 
-void create_record()
-{
+void create_record() {
     log_record& r = lm.record;
     std::memset(&r, 0, sizeof r);
     today_date_text(lm.today);

@@ -35,8 +35,7 @@ struct zap_paths {
     char replaced[HVDIR_LIMIT + 16];   // the backup it replaces, aside
 };
 
-void make_paths(zap_paths* p)
-{
+void make_paths(zap_paths* p) {
     size_t slash = std::string::npos;
     if (pc::dos_true_name(lm.db.path, &p->target) == pc::DOS_OK)
         slash = p->target.rfind('/');
@@ -52,14 +51,12 @@ void make_paths(zap_paths* p)
     std::strcat(p->replaced, ZAP_REPLACED_NAME);
 }
 
-bool write_all(uint16_t handle, const void* data, uint32_t count)
-{
+bool write_all(uint16_t handle, const void* data, uint32_t count) {
     uint32_t written = 0;
     return pc::dos_write(handle, data, count, &written) == pc::DOS_OK && written == count;
 }
 
-bool seek_to(uint16_t handle, int64_t offset)
-{
+bool seek_to(uint16_t handle, int64_t offset) {
     uint32_t position = 0;
     return pc::dos_seek(handle, offset, pc::SEEK_FROM_START, &position) == pc::DOS_OK;
 }
@@ -67,8 +64,7 @@ bool seek_to(uint16_t handle, int64_t offset)
 // Copies the active records of the locked database into the open temporary file behind its
 // header record, then writes the header: today's purge date and the records copied.
 // Records 1 to total_count are copied, or up to the end of the file where it holds fewer.
-bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out)
-{
+bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out) {
     log_header header = lm.db.header;
     if (!write_all(temp, &header, LOG_RECORD_SIZE))
         return false;
@@ -113,8 +109,7 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out)
 }
 
 // The backup as a copy of the locked database, where a second name cannot be made.
-bool copy_to_backup(const char* target, const char* backup, uint8_t* buffer, uint32_t size)
-{
+bool copy_to_backup(const char* target, const char* backup, uint8_t* buffer, uint32_t size) {
     uint16_t out = 0;
     if (pc::dos_create_replacement(backup, target, &out) != pc::DOS_OK)
         return false;
@@ -139,8 +134,7 @@ bool copy_to_backup(const char* target, const char* backup, uint8_t* buffer, uin
 // "CHRONTBP.BAK" becomes a second name of the database as it is now. The backup it replaces
 // goes aside (*aside set when there was one), to be deleted after the zap, or put back when
 // the zap fails.
-bool make_backup(const char* target, const zap_paths& paths, bool* aside, uint8_t* buffer, uint32_t size)
-{
+bool make_backup(const char* target, const zap_paths& paths, bool* aside, uint8_t* buffer, uint32_t size) {
     *aside = false;
     int rc = pc::dos_rename(paths.backup, paths.replaced);
     if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
@@ -158,8 +152,7 @@ bool make_backup(const char* target, const zap_paths& paths, bool* aside, uint8_
 
 // From the rename phase on the database is opened afresh whatever happened: the new file,
 // or the old one, with a new tag table and the counters redrawn.
-void reopen_database()
-{
+void reopen_database() {
     (void)log_unlock(&lm.db);
     (void)log_close(&lm.db);
     free_tag_table();
@@ -168,8 +161,7 @@ void reopen_database()
 
 }  // namespace
 
-void zap_failure_message()
-{
+void zap_failure_message() {
     dialogue_clear();
     beep();
     put_text("File I/O error! An attempt will be made to return files to prior", ATTR_NORMAL, 22, 2);
@@ -177,8 +169,7 @@ void zap_failure_message()
     press_enter();
 }
 
-void zap_files()
-{
+void zap_files() {
     // The two blocks of records are owned here and freed whichever way the zap ends.
     const uint32_t block_bytes = uint32_t(ZAP_BLOCK) * LOG_RECORD_SIZE;
     std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[block_bytes]);
@@ -238,16 +229,14 @@ void zap_files()
     reopen_database();
 }
 
-void delete_replaced_backup()
-{
+void delete_replaced_backup() {
     if (!lm.replaced_backup[0])
         return;
     pc::dos_delete(lm.replaced_backup);
     lm.replaced_backup[0] = 0;
 }
 
-void zap_inactive_records()
-{
+void zap_inactive_records() {
     uint8_t saved[DIALOGUE_BYTES];
     dialogue_save(saved, true);
     if (lm.db.header.inactive_count == 0) {

@@ -27,15 +27,13 @@ constexpr box_chars BOX_STYLES[4] = {
 
 }  // namespace
 
-uint8_t* screen_text_buffer()
-{
+uint8_t* screen_text_buffer() {
     const uint8_t* mode = pc::memory(pc::SEG_BDA, pc::BDA_VIDEO_MODE);
     uint16_t segment = (mode && *mode == 7) ? pc::SEG_MONO : pc::SEG_COLOUR;
     return pc::memory(segment, 0);
 }
 
-void screen_put_cell(int offset, uint8_t ch, uint8_t attr)
-{
+void screen_put_cell(int offset, uint8_t ch, uint8_t attr) {
     uint8_t* screen = screen_text_buffer();
     if (!screen)
         return;
@@ -43,8 +41,7 @@ void screen_put_cell(int offset, uint8_t ch, uint8_t attr)
     screen[offset + 1] = attr;
 }
 
-void put_text(const char* text, int attr, int row, int column)
-{
+void put_text(const char* text, int attr, int row, int column) {
     uint8_t* screen = screen_text_buffer();
     if (!screen)
         return;
@@ -55,8 +52,7 @@ void put_text(const char* text, int attr, int row, int column)
     }
 }
 
-void paint_attr(int attr, int top, int left, int bottom, int right)
-{
+void paint_attr(int attr, int top, int left, int bottom, int right) {
     uint8_t* screen = screen_text_buffer();
     if (!screen)
         return;
@@ -72,8 +68,7 @@ void paint_attr(int attr, int top, int left, int bottom, int right)
 }
 
 void show_image_region(const uint8_t* image, int top, int left, int bottom, int right,
-                       int dest_row, int dest_column)
-{
+                       int dest_row, int dest_column) {
     uint8_t* screen = screen_text_buffer();
     if (!screen)
         return;
@@ -87,8 +82,7 @@ void show_image_region(const uint8_t* image, int top, int left, int bottom, int 
     }
 }
 
-void* move_screen_block(void* buffer, int count, int row, int column, int direction)
-{
+void* move_screen_block(void* buffer, int count, int row, int column, int direction) {
     int offset = cell_offset(row, column);
     // A negative count is refused too: taken as the unsigned count it stands for, it would
     // run far past the screen.
@@ -105,8 +99,7 @@ void* move_screen_block(void* buffer, int count, int row, int column, int direct
     return buffer;
 }
 
-void draw_box(int top, int left, int bottom, int right, int style)
-{
+void draw_box(int top, int left, int bottom, int right, int style) {
     if (style < 0 || style > 3)
         return;
     uint8_t* screen = screen_text_buffer();

@@ -5,8 +5,7 @@
 
 namespace screen {
 
-int edit_field(char* buffer, int attr, int row, int column, int width, int flags)
-{
+int edit_field(char* buffer, int attr, int row, int column, int width, int flags) {
     const int last = column + width - 1;   // reserved for the terminating zero
     const int row_offset = row * SCREEN_ROW_BYTES;
     int current = column;

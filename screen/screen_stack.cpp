@@ -8,8 +8,7 @@
 
 namespace screen {
 
-stack_result push_screen()
-{
+stack_result push_screen() {
     int depth = screen_kit.stack_depth + 1;
     if (depth >= SCREEN_STACK_SIZE)
         return STACK_FULL;
@@ -26,8 +25,7 @@ stack_result push_screen()
     return STACK_DONE;
 }
 
-stack_result pop_screen(int drop)
-{
+stack_result pop_screen(int drop) {
     int depth = screen_kit.stack_depth;
     if (depth < 0)
         return STACK_EMPTY;
@@ -42,8 +40,7 @@ stack_result pop_screen(int drop)
     return STACK_DONE;
 }
 
-image_result load_screen_image(uint8_t* buffer, const char* path)
-{
+image_result load_screen_image(uint8_t* buffer, const char* path) {
     uint16_t handle = 0;
     if (pc::dos_open(path, pc::OPEN_READ, &handle) != pc::DOS_OK)
         return IMAGE_CANNOT_OPEN;

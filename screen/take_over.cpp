@@ -6,8 +6,7 @@ namespace screen {
 screen_kit_state screen_kit = {0, 0, 6, 7, {3, 80, 0}, {}, -1};
 uint8_t saved_screen[SCREEN_BYTES];
 
-void begin_screen()
-{
+void begin_screen() {
     get_cursor_pos(&screen_kit.saved_row, &screen_kit.saved_column, 0);
     get_cursor_shape(&screen_kit.saved_start_line, &screen_kit.saved_end_line);
     get_video_state(&screen_kit.saved_video);
@@ -22,8 +21,7 @@ void begin_screen()
     hide_cursor();
 }
 
-void end_screen()
-{
+void end_screen() {
     set_video_state(&screen_kit.saved_video);
     set_cursor_pos(screen_kit.saved_row, screen_kit.saved_column, 0);
     set_cursor_shape(screen_kit.saved_start_line, screen_kit.saved_end_line);

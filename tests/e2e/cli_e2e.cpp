@@ -26,8 +26,7 @@ struct Result {
 
 // Starts CTCLI with the arguments in the installation directory dir, standard input from
 // input; finish() waits for it.
-pid_t start(const testing_support::TempDir& dir, const std::vector<std::string>& args, const std::string& input = "")
-{
+pid_t start(const testing_support::TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
     std::vector<std::string> env = e2e::install_environment(dir.path());
     e2e::set_env(env, "TZ", "UTC");
     std::string program = std::string(CHRONOTAB_BIN_DIR) + "/CTCLI";
@@ -54,8 +53,7 @@ pid_t start(const testing_support::TempDir& dir, const std::vector<std::string>&
     return pid;
 }
 
-Result finish(const testing_support::TempDir& dir, pid_t pid)
-{
+Result finish(const testing_support::TempDir& dir, pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     Result r;
@@ -65,8 +63,7 @@ Result finish(const testing_support::TempDir& dir, pid_t pid)
     return r;
 }
 
-Result run(const testing_support::TempDir& dir, const std::vector<std::string>& args, const std::string& input = "")
-{
+Result run(const testing_support::TempDir& dir, const std::vector<std::string>& args, const std::string& input = "") {
     return finish(dir, start(dir, args, input));
 }
 
@@ -85,8 +82,7 @@ std::string database(const testing_support::TempDir& dir) { return dir.read("CHR
 
 // Totals by the log manager's selection rules: active records unless told, the dates through
 // the century window, a code as the code entry takes it (lower case typed is upper case).
-TEST(CliReport, TotalsFollowTheLogManagersSelection)
-{
+TEST(CliReport, TotalsFollowTheLogManagersSelection) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
     struct Case {
@@ -113,8 +109,7 @@ TEST(CliReport, TotalsFollowTheLogManagersSelection)
     }
 }
 
-TEST(CliReport, ByDayAndCodeAsTableCsvAndJson)
-{
+TEST(CliReport, ByDayAndCodeAsTableCsvAndJson) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
     Result day = run(dir, {"report", "--by", "day", "--all"});
@@ -137,8 +132,7 @@ TEST(CliReport, ByDayAndCodeAsTableCsvAndJson)
 }
 
 // A wrong command line says what is wrong on standard error, exits 2 and touches nothing.
-TEST(CliErrors, BadInputGetsAMessageAndChangesNothing)
-{
+TEST(CliErrors, BadInputGetsAMessageAndChangesNothing) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
     std::string before = database(dir);
@@ -169,8 +163,7 @@ TEST(CliErrors, BadInputGetsAMessageAndChangesNothing)
     EXPECT_EQ(database(dir), before);
 }
 
-TEST(CliErrors, NoDatabaseOrAForeignFileIsSaidPlainly)
-{
+TEST(CliErrors, NoDatabaseOrAForeignFileIsSaidPlainly) {
     testing_support::TempDir dir;
     Result none = run(dir, {"report"});
     EXPECT_EQ(none.code, 1);
@@ -201,8 +194,7 @@ TEST(CliErrors, NoDatabaseOrAForeignFileIsSaidPlainly)
 // Timewarrior's export as log records: a record a day an interval covers, the note from the
 // annotation or the tags, the code from the first tag as the code entry takes it, fields cut
 // to their widths, open intervals left out; all in one append behind the records there.
-TEST(CliImport, TimewarriorIntervalsBecomeRecords)
-{
+TEST(CliImport, TimewarriorIntervalsBecomeRecords) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", e2e::log_database({RECORDS[0]}));
     std::string intervals = R"([
@@ -246,8 +238,7 @@ TEST(CliImport, TimewarriorIntervalsBecomeRecords)
     EXPECT_NE(totals.out.find("        5      06:00:05"), std::string::npos);
 }
 
-TEST(CliImport, ABadIntervalImportsNothing)
-{
+TEST(CliImport, ABadIntervalImportsNothing) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
     std::string before = database(dir);
@@ -271,8 +262,7 @@ TEST(CliImport, ABadIntervalImportsNothing)
     }
 }
 
-TEST(CliImport, MakesTheDatabaseWhenThereIsNoneYet)
-{
+TEST(CliImport, MakesTheDatabaseWhenThereIsNoneYet) {
     testing_support::TempDir dir;
     Result r = run(dir, {"import", "timewarrior", "-"},
                    "[{\"start\":\"20261221T080000Z\",\"end\":\"20261221T081500Z\",\"tags\":[\"abc\"]}]");
@@ -286,8 +276,7 @@ TEST(CliImport, MakesTheDatabaseWhenThereIsNoneYet)
 namespace {
 
 // A work file with clock 2 running for an hour, clock 5 paused at 00:10:00, the rest off.
-std::string work_file()
-{
+std::string work_file() {
     std::string image(799, '\0');
     uint16_t format = 101, hotkey = 6;
     std::memcpy(&image[0], &format, 2);
@@ -321,8 +310,7 @@ std::string work_file()
 
 }  // namespace
 
-TEST(CliStatus, RunningAndPausedClocksInEachFormat)
-{
+TEST(CliStatus, RunningAndPausedClocksInEachFormat) {
     testing_support::TempDir dir;
     Result none = run(dir, {"status"});
     EXPECT_EQ(none.code, 0);
@@ -357,8 +345,7 @@ TEST(CliStatus, RunningAndPausedClocksInEachFormat)
 }
 
 // Export by the log manager's encoders over the log manager's selection, into a new file only.
-TEST(CliExport, EachFormatOverTheSelection)
-{
+TEST(CliExport, EachFormatOverTheSelection) {
     testing_support::TempDir dir;
     std::vector<e2e::FixtureRecord> records = RECORDS;
     records.push_back({"12/22/26", "00:01:00", "Quote \" and, comma", "Q     "});
@@ -392,8 +379,7 @@ TEST(CliExport, EachFormatOverTheSelection)
     EXPECT_EQ(database(dir), before);
 }
 
-TEST(CliExport, NeverWritesOverAFileNorMakesOneOfTheSuites)
-{
+TEST(CliExport, NeverWritesOverAFileNorMakesOneOfTheSuites) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
     dir.write("mine.csv", "my own work\n");
@@ -421,8 +407,7 @@ TEST(CliExport, NeverWritesOverAFileNorMakesOneOfTheSuites)
 
 // A writer holding the database's lock: the command says that it waits, waits, and then does
 // its work whole once the lock is given back.
-TEST(CliLock, WaitsForTheWriterAndSaysSo)
-{
+TEST(CliLock, WaitsForTheWriterAndSaysSo) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", e2e::log_database(RECORDS));
     std::string before = database(dir);

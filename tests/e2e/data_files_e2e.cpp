@@ -39,8 +39,7 @@ const refusal_case CASES[] = {
     {"KWIDO", "manual", "MANUAL.HLP", false, nullptr, "", 0},
 };
 
-TEST(DataFilesE2E, OnlyRegularFilesAreRead)
-{
+TEST(DataFilesE2E, OnlyRegularFilesAreRead) {
     for (const refusal_case& c : CASES) {
         SCOPED_TRACE(std::string(c.program) + " " + c.file + (c.fifo ? " FIFO" : " -> /dev/zero"));
         testing_support::TempDir dir;

@@ -17,8 +17,7 @@ using namespace logdb;
 
 namespace {
 
-std::string five_records()
-{
+std::string five_records() {
     return e2e::log_database({{"12/01/26", "01:00:00", "Planning", "ABC   "},
                               {"12/02/26", "00:30:00", "Meeting with the board", "XYZ   "},
                               {"12/03/26", "02:00:00", "Writing", "ABC   "},
@@ -40,8 +39,7 @@ const key_bytes KITTY = {"kitty", true, "\x1b[98u", "\x1b[C", "\x1b[P", "\x1b[Q"
 
 class LogmanE2E : public testing::TestWithParam<key_bytes> {};
 
-TEST_P(LogmanE2E, BrowseInactivateOneAndQuit)
-{
+TEST_P(LogmanE2E, BrowseInactivateOneAndQuit) {
     const key_bytes& k = GetParam();
     testing_support::TempDir dir;
     const std::string before = five_records();
@@ -115,8 +113,7 @@ TEST_P(LogmanE2E, BrowseInactivateOneAndQuit)
 
 // A Jump that finds nothing after the current record has left the selection: the record
 // shown afterwards is the one an edit then writes, on the screen and in the file.
-TEST(LogmanE2EBrowse, EditAfterAFailedJumpWritesTheRecordShown)
-{
+TEST(LogmanE2EBrowse, EditAfterAFailedJumpWritesTheRecordShown) {
     testing_support::TempDir dir;
     const std::string before = e2e::log_database({{"12/01/26", "01:00:00", "first", "NONE  "},
                                                   {"12/02/26", "01:00:00", "second", "ABC   "},
@@ -194,8 +191,7 @@ TEST(LogmanE2EBrowse, EditAfterAFailedJumpWritesTheRecordShown)
 
 // A damaged record whose fields carry no zero byte: each field shows at its width on the
 // terminal, and the rest of the panel's rows (and its frame) stay as they were.
-TEST(LogmanE2EBrowse, ADamagedRecordShowsInsideItsFields)
-{
+TEST(LogmanE2EBrowse, ADamagedRecordShowsInsideItsFields) {
     testing_support::TempDir dir;
     std::string bytes = e2e::log_database({{"12/01/26", "01:00:00", "first", "NONE  "}});
     bytes.replace(79, 79, std::string(79, '7'));
@@ -234,8 +230,7 @@ TEST(LogmanE2EBrowse, ADamagedRecordShowsInsideItsFields)
 // A file under the database's name that is not a log database, in a real terminal: CTLOGP
 // says so, ends with exit code 1 after ENTER, gives the terminal back, and leaves the file;
 // CHRONTBP's FILE says so on its panel and leaves it too.
-TEST(LogmanE2ERefusal, AFileThatIsNotALogDatabaseIsRefusedByBothPrograms)
-{
+TEST(LogmanE2ERefusal, AFileThatIsNotALogDatabaseIsRefusedByBothPrograms) {
     testing_support::TempDir dir;
     std::string text;
     for (int i = 0; i < 40; ++i)

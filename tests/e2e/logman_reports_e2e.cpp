@@ -22,8 +22,7 @@ using namespace logdb;
 namespace {
 
 // Five records of which 2 and 4 are inactive.
-std::string five_records()
-{
+std::string five_records() {
     return e2e::log_database({{"12/01/26", "01:00:00", "Planning", "ABC   "},
                               {"12/02/26", "00:30:00", "Meeting", "XYZ   ", true},
                               {"01/15/90", "02:00:00", "Writing, first draft", "ABC   "},
@@ -31,8 +30,7 @@ std::string five_records()
                               {"12/05/26", "00:45:00", "Review", "ABC   "}});
 }
 
-std::string today_text()
-{
+std::string today_text() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -41,16 +39,14 @@ std::string today_text()
     return out;
 }
 
-e2e::PtyOptions options(const testing_support::TempDir& dir)
-{
+e2e::PtyOptions options(const testing_support::TempDir& dir) {
     e2e::PtyOptions o;
     o.env = e2e::install_environment(dir.path());
     o.cwd = dir.path();                    // export names are relative to it
     return o;
 }
 
-TEST(LogmanReportsE2E, ZapThenExportAsDbaseThenQuit)
-{
+TEST(LogmanReportsE2E, ZapThenExportAsDbaseThenQuit) {
     testing_support::TempDir dir;
     const std::string before = five_records();
     dir.write("CHRONTBP.L01", before);
@@ -103,8 +99,7 @@ TEST(LogmanReportsE2E, ZapThenExportAsDbaseThenQuit)
 // A COMBINED report of the five records, printed with the given CHRONOTAB_PRINTER setting.
 // "Printing..." is on the terminal while the printer takes the job: here a printer command
 // that waits until the test lets it go.
-TEST(LogmanReportsE2E, PrintingIsShownWhileThePrinterTakesTheJob)
-{
+TEST(LogmanReportsE2E, PrintingIsShownWhileThePrinterTakesTheJob) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", five_records());
     dir.write("printer.sh", "#!/bin/sh\nwhile [ ! -e '" + dir.file("go") + "' ]; do sleep 0.05; done\ncat > '" +
@@ -136,8 +131,7 @@ TEST(LogmanReportsE2E, PrintingIsShownWhileThePrinterTakesTheJob)
 // No printer set up (no CHRONOTAB_PRINTER, LPDEST or PRINTER, and a CUPS without a default):
 // the report says so as soon as it starts, instead of after the twenty tests of a printer
 // that is only switched off, and nothing is printed.
-TEST(LogmanReportsE2E, NoPrinterIsSaidAsThePrintingStarts)
-{
+TEST(LogmanReportsE2E, NoPrinterIsSaidAsThePrintingStarts) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", five_records());
     e2e::PtyOptions o = options(dir);
@@ -158,8 +152,7 @@ TEST(LogmanReportsE2E, NoPrinterIsSaidAsThePrintingStarts)
     EXPECT_EQ(s.exit_code(), 0);
 }
 
-void print_combined(const testing_support::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& env)
-{
+void print_combined(const testing_support::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& env) {
     e2e::PtyOptions o = options(dir);
     for (const auto& [name, value] : env)
         e2e::set_env(o.env, name, value);
@@ -177,8 +170,7 @@ void print_combined(const testing_support::TempDir& dir, const std::vector<std::
     EXPECT_EQ(s.exit_code(), 0);
 }
 
-bool wait_for_file(const std::string& path, int timeout_ms)
-{
+bool wait_for_file(const std::string& path, int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -190,8 +182,7 @@ bool wait_for_file(const std::string& path, int timeout_ms)
     return false;
 }
 
-TEST(LogmanReportsE2E, CombinedReportThroughCupsEqualsTheFileSink)
-{
+TEST(LogmanReportsE2E, CombinedReportThroughCupsEqualsTheFileSink) {
     testing_support::TempDir dir;
     dir.write("CHRONTBP.L01", five_records());
 

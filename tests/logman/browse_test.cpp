@@ -11,8 +11,7 @@ using namespace logman_test;
 namespace {
 
 // Ten records dated 01/01/26 to 01/10/26; records 3 and 7 are inactive.
-std::vector<rec> ten()
-{
+std::vector<rec> ten() {
     static const char* const dates[] = {"01/01/26", "01/02/26", "01/03/26", "01/04/26", "01/05/26",
                                         "01/06/26", "01/07/26", "01/08/26", "01/09/26", "01/10/26"};
     static const char* const notes[] = {"one", "two", "three", "four", "five",
@@ -29,8 +28,7 @@ struct BrowseTest : testing::Test {
     void SetUp() override { rig.database(ten()); }
 };
 
-TEST_F(BrowseTest, LabelsAndTheFirstRecord)
-{
+TEST_F(BrowseTest, LabelsAndTheFirstRecord) {
     rig.fe.keys("b");
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.panel_number(), "1");
@@ -42,8 +40,7 @@ TEST_F(BrowseTest, LabelsAndTheFirstRecord)
     EXPECT_EQ(rig.text(19, 71, 7), "FORWARD");
 }
 
-TEST_F(BrowseTest, HomeEndAndEnterInReverse)
-{
+TEST_F(BrowseTest, HomeEndAndEnterInReverse) {
     rig.fe.keys("b").key(pc::KEY_END);
     rig.fe.call([&] {
         EXPECT_EQ(rig.panel_number(), "10");
@@ -60,8 +57,7 @@ TEST_F(BrowseTest, HomeEndAndEnterInReverse)
     EXPECT_EQ(rig.text(19, 71, 7), "FORWARD");
 }
 
-TEST_F(BrowseTest, NoMatchingRecords)
-{
+TEST_F(BrowseTest, NoMatchingRecords) {
     Rig only_inactive;
     only_inactive.database({off("01/01/26")});
     only_inactive.fe.keys("b");
@@ -73,8 +69,7 @@ TEST_F(BrowseTest, NoMatchingRecords)
 
 // The moving keys from record 5 (of 1, 2, 4, 5, 6, 8, 9, 10 selected), after F1 or F2 set
 // the direction: Enter and Space go on in it, the others set it.
-TEST(LogmanBrowse, MovingKeysAndTheDirectionTheyLeave)
-{
+TEST(LogmanBrowse, MovingKeysAndTheDirectionTheyLeave) {
     struct move_case { const char* name; uint16_t direction_key, key; const char* shown; const char* direction; };
     const move_case cases[] = {
         {"Space after F2", pc::KEY_F2, pc::KEY_SPACE, "2", "REVERSE"},
@@ -108,8 +103,7 @@ struct jump_case {
     const char* direction;
 };
 
-TEST(LogmanBrowse, Jump)
-{
+TEST(LogmanBrowse, Jump) {
     const jump_case cases[] = {
         {"0", pc::KEY_F2, "1", "FORWARD"},
         {"1", pc::KEY_F2, "1", "FORWARD"},
@@ -133,8 +127,7 @@ TEST(LogmanBrowse, Jump)
     }
 }
 
-TEST(LogmanBrowse, JumpToRecordSevenShowsNine)
-{
+TEST(LogmanBrowse, JumpToRecordSevenShowsNine) {
     Rig rig;
     std::vector<rec> r = ten();
     r[7].inactive = true;            // records 7 and 8 inactive, 9 selected
@@ -144,8 +137,7 @@ TEST(LogmanBrowse, JumpToRecordSevenShowsNine)
     EXPECT_EQ(rig.panel_number(), "9");
 }
 
-TEST(LogmanBrowse, JumpPastTheLastSelectedRestoresTheRecordBefore)
-{
+TEST(LogmanBrowse, JumpPastTheLastSelectedRestoresTheRecordBefore) {
     Rig rig;
     std::vector<rec> r = ten();
     r[8].inactive = r[9].inactive = true;   // 9 and 10 inactive: 8 is the last selected
@@ -178,19 +170,17 @@ struct move_case {
     const char* shown;      // the record shown afterwards, "" for none
 };
 
-void code_abc(Rig& rig)
-{
+void code_abc(Rig& rig) {
     rig.fe.keys("c").keys("abc").key(pc::KEY_ENTER);
 }
-void code_to_zzz(Rig& rig)     // the current record's code becomes ZZZ: it leaves ABC
-{
+// The current record's code becomes ZZZ: it leaves ABC.
+void code_to_zzz(Rig& rig) {
     rig.fe.key(pc::KEY_F6).key(pc::KEY_F4).key(pc::KEY_HOME);
     for (int i = 0; i < 3; ++i)
         rig.fe.key(pc::KEY_DEL);
     rig.fe.keys("ZZZ").key(pc::KEY_ENTER).key(pc::KEY_ESC);
 }
-void jump_to(Rig& rig, const char* n)
-{
+void jump_to(Rig& rig, const char* n) {
     rig.fe.key(pc::KEY_F3).keys(n).key(pc::KEY_ENTER);
 }
 
@@ -269,8 +259,7 @@ const move_case MOVES[] = {
      ""},
 };
 
-TEST(LogmanBrowse, AfterEveryMoveAnEditWritesTheRecordShown)
-{
+TEST(LogmanBrowse, AfterEveryMoveAnEditWritesTheRecordShown) {
     const char* const notes[] = {"first", "second", "third", "fourth", "fifth"};
     const char* const codes[] = {"NONE", "ABC", "NONE", "ABC", "NONE"};
     std::vector<rec> records;
@@ -324,8 +313,7 @@ TEST(LogmanBrowse, AfterEveryMoveAnEditWritesTheRecordShown)
     }
 }
 
-TEST_F(BrowseTest, SearchIgnoresLetterCaseAndKeepsTheStringInUpperCase)
-{
+TEST_F(BrowseTest, SearchIgnoresLetterCaseAndKeepsTheStringInUpperCase) {
     rig.fe.keys("b").key(pc::KEY_F4).keys("meeting").key(pc::KEY_ENTER);
     // record 7 is inactive: not selected under ACTIVE, so the search runs out
     rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2), "No (or no more) records match current Selection Criteria"); });
@@ -341,8 +329,7 @@ TEST_F(BrowseTest, SearchIgnoresLetterCaseAndKeepsTheStringInUpperCase)
     EXPECT_EQ(rig.text(22, 34, 35), "MEETING" + std::string(28, ' '));
 }
 
-TEST_F(BrowseTest, SearchFindsTheDateOfAnInactiveRecord)
-{
+TEST_F(BrowseTest, SearchFindsTheDateOfAnInactiveRecord) {
     active_status_inactive(rig);
     rig.fe.keys("b").key(pc::KEY_F4).keys("01/07").key(pc::KEY_ENTER);
     EXPECT_EQ(rig.run(), -1);
@@ -350,16 +337,14 @@ TEST_F(BrowseTest, SearchFindsTheDateOfAnInactiveRecord)
     EXPECT_EQ(rig.panel_date(), "01/07/26");
 }
 
-TEST_F(BrowseTest, AgainBeforeAnySearch)
-{
+TEST_F(BrowseTest, AgainBeforeAnySearch) {
     rig.fe.keys("b").key(pc::KEY_F5);
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.line(22, 2), "This function repeats search for most recent search request.");
     EXPECT_EQ(rig.line(23, 2, 40), "No prior request made.");
 }
 
-TEST_F(BrowseTest, EditNoteEscStillRewritesTheRecord)
-{
+TEST_F(BrowseTest, EditNoteEscStillRewritesTheRecord) {
     std::string before = rig.file();
     rig.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F6).key(pc::KEY_F3).keys("xyz").key(pc::KEY_ESC);
     rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2, 17), "Edit which field?"); });
@@ -375,8 +360,7 @@ TEST_F(BrowseTest, EditNoteEscStillRewritesTheRecord)
     EXPECT_EQ(int32_t(h.active_count), 8);
 }
 
-TEST_F(BrowseTest, EditEveryField)
-{
+TEST_F(BrowseTest, EditEveryField) {
     rig.fe.keys("b").key(pc::KEY_F6);
     rig.fe.key(pc::KEY_F1).keys("021526");
     rig.fe.key(pc::KEY_F2).keys("013000");
@@ -400,8 +384,7 @@ TEST_F(BrowseTest, EditEveryField)
     EXPECT_EQ(rig.record(2).NOTE[0], 't');
 }
 
-TEST_F(BrowseTest, EditDateKeepsTheInactiveMark)
-{
+TEST_F(BrowseTest, EditDateKeepsTheInactiveMark) {
     active_status_inactive(rig);
     rig.fe.keys("b").key(pc::KEY_F6).key(pc::KEY_F1).keys("030326");
     EXPECT_EQ(rig.run(), -1);
@@ -411,8 +394,7 @@ TEST_F(BrowseTest, EditDateKeepsTheInactiveMark)
     EXPECT_EQ(rig.panel_date(), "03/03/26");
 }
 
-TEST_F(BrowseTest, EditWithoutACurrentRecordBeeps)
-{
+TEST_F(BrowseTest, EditWithoutACurrentRecordBeeps) {
     std::string before = rig.file();
     rig.fe.keys("b").key(pc::KEY_F2);                 // before record 1: runs out
     rig.fe.key(pc::KEY_ENTER);
@@ -422,8 +404,7 @@ TEST_F(BrowseTest, EditWithoutACurrentRecordBeeps)
     EXPECT_EQ(rig.file(), before);
 }
 
-TEST_F(BrowseTest, ActiveAsksBeforeInactivating)
-{
+TEST_F(BrowseTest, ActiveAsksBeforeInactivating) {
     std::string before = rig.file();
     rig.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F7);   // record 2
     rig.fe.call([&] {
@@ -451,8 +432,7 @@ TEST_F(BrowseTest, ActiveAsksBeforeInactivating)
     EXPECT_EQ(rig.line(3, 0, 60), "Total Records: 10         Active: 7          Inactive: 3");
 }
 
-TEST_F(BrowseTest, ActiveReactivatesAtOnce)
-{
+TEST_F(BrowseTest, ActiveReactivatesAtOnce) {
     std::string before = rig.file();
     active_status_all(rig);
     rig.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F1).key(pc::KEY_F7);   // record 3, inactive

@@ -20,8 +20,7 @@ struct contents {
     int active = 0;
 };
 
-[[maybe_unused]] contents read_contents(const std::string& bytes)
-{
+[[maybe_unused]] contents read_contents(const std::string& bytes) {
     contents c;
     EXPECT_EQ((bytes.size() - 79) % 79, 0u);
     for (size_t off = 79; off + 79 <= bytes.size(); off += 79) {
@@ -35,8 +34,7 @@ struct contents {
 }
 
 // Files timings from this process, as a resident clock program would, through its own handle.
-void file_timings(Rig& rig, int count, const char* code)
-{
+void file_timings(Rig& rig, int count, const char* code) {
     for (int i = 0; i < count; ++i) {
         log_entry e;
         std::memset(&e, ' ', sizeof e);
@@ -49,8 +47,7 @@ void file_timings(Rig& rig, int count, const char* code)
     }
 }
 
-TEST(LogmanConcurrent, CountersFollowTimingsFiledWhileTheMenuWaits)
-{
+TEST(LogmanConcurrent, CountersFollowTimingsFiledWhileTheMenuWaits) {
     Rig rig;
     rig.database(std::vector<rec>(10, rec{"01/01/26"}));
     rig.fe.call([&] {
@@ -72,8 +69,7 @@ TEST(LogmanConcurrent, CountersFollowTimingsFiledWhileTheMenuWaits)
     EXPECT_EQ(rig.panel_number(), "15");
 }
 
-TEST(LogmanConcurrent, WritesCountTimingsFiledMeanwhile)
-{
+TEST(LogmanConcurrent, WritesCountTimingsFiledMeanwhile) {
     // timings filed between the start and an inactivation are counted in the header the
     // log manager writes, not lost under its old copy
     Rig rig;
@@ -94,8 +90,7 @@ TEST(LogmanConcurrent, WritesCountTimingsFiledMeanwhile)
 }
 
 #ifdef LOGDB_APPENDER
-TEST(LogmanConcurrent, SecondProcessAppendsWhileTheManagerEditsInactivatesAndCreates)
-{
+TEST(LogmanConcurrent, SecondProcessAppendsWhileTheManagerEditsInactivatesAndCreates) {
     Rig rig;
     rig.database(std::vector<rec>(20, rec{"01/01/26", "00:00:01", "original", "ORIG"}));
     std::string path = rig.dir.file("CHRONTBP.L01");

@@ -28,8 +28,7 @@ const std::vector<rec> SIX = {
 // What the next run of the log manager sees: the file opened as it opens it (counts that do
 // not add up are taken from the marks), then one record appended, which must land right
 // behind the counted records.
-LogState reopen_and_append(Rig& rig)
-{
+LogState reopen_and_append(Rig& rig) {
     std::string path = rig.dir.path() + LOG_FILE_NAME;
     static log_db db;
     EXPECT_EQ(log_open(&db, path.c_str()), LOGDB_OK);
@@ -49,8 +48,7 @@ LogState reopen_and_append(Rig& rig)
     return opened;
 }
 
-std::vector<std::string> records_of(const std::vector<rec>& recs)
-{
+std::vector<std::string> records_of(const std::vector<rec>& recs) {
     std::vector<std::string> out;
     for (const rec& r : recs) {
         log_record lr = make_record(r);
@@ -64,8 +62,7 @@ std::vector<std::string> records_of(const std::vector<rec>& recs)
 void crash_everywhere(const std::vector<rec>& start, const std::function<void(Rig&)>& script,
                       const std::function<void(const std::vector<std::string>& seen,
                                                const std::vector<std::string>& old,
-                                               const std::vector<std::string>& done)>& check)
-{
+                                               const std::vector<std::string>& done)>& check) {
     std::filesystem::path cwd = std::filesystem::current_path();   // export names are relative to it
     Rig reference;
     std::filesystem::current_path(reference.dir.path());
@@ -100,61 +97,52 @@ void crash_everywhere(const std::vector<rec>& start, const std::function<void(Ri
 
 // Record by record, each is as before or as after: no other change.
 void each_old_or_done(const std::vector<std::string>& seen, const std::vector<std::string>& old,
-                      const std::vector<std::string>& done)
-{
+                      const std::vector<std::string>& done) {
     ASSERT_EQ(seen.size(), old.size());
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_TRUE(seen[i] == old[i] || seen[i] == done[i]) << "record " << i + 1;
 }
 
 void old_or_done(const std::vector<std::string>& seen, const std::vector<std::string>& old,
-                 const std::vector<std::string>& done)
-{
+                 const std::vector<std::string>& done) {
     EXPECT_TRUE(seen == old || seen == done);
 }
 
-TEST(LogmanCrashPoints, InactivatingOneRecord)
-{
+TEST(LogmanCrashPoints, InactivatingOneRecord) {
     crash_everywhere(SIX, [](Rig& r) { r.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F7).key(pc::KEY_ENTER); },
                      old_or_done);
 }
 
-TEST(LogmanCrashPoints, ReactivatingOneRecord)
-{
+TEST(LogmanCrashPoints, ReactivatingOneRecord) {
     crash_everywhere(SIX, [](Rig& r) {
         active_status_inactive(r);
         r.fe.keys("b").key(pc::KEY_F7);
     }, old_or_done);
 }
 
-TEST(LogmanCrashPoints, InactivatingAllSelected)
-{
+TEST(LogmanCrashPoints, InactivatingAllSelected) {
     crash_everywhere(SIX, [](Rig& r) { r.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER); }, each_old_or_done);
 }
 
 // Marks written in two runs, one per buffer the pass reads.
-TEST(LogmanCrashPoints, InactivatingAllSelectedInTwoRuns)
-{
+TEST(LogmanCrashPoints, InactivatingAllSelectedInTwoRuns) {
     std::vector<rec> many(size_t(LOG_AHEAD_RECORDS) + 3, rec{"01/02/26"});
     crash_everywhere(many, [](Rig& r) { r.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER); }, each_old_or_done);
 }
 
-TEST(LogmanCrashPoints, EditingANote)
-{
+TEST(LogmanCrashPoints, EditingANote) {
     crash_everywhere(SIX, [](Rig& r) {
         r.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F6).key(pc::KEY_F3).keys(" edited").key(pc::KEY_ENTER);
     }, old_or_done);
 }
 
-TEST(LogmanCrashPoints, CreatingARecord)
-{
+TEST(LogmanCrashPoints, CreatingARecord) {
     crash_everywhere(SIX, [](Rig& r) { r.fe.keys("u").key(pc::KEY_F4); }, old_or_done);
 }
 
 // The zap leaves the old database, or the new one with the old one as the backup; either
 // way every active record is there once.
-TEST(LogmanCrashPoints, Zap)
-{
+TEST(LogmanCrashPoints, Zap) {
     crash_everywhere(SIX, [](Rig& r) { r.fe.keys("z").key(pc::KEY_ENTER); },
                      [](const std::vector<std::string>& seen, const std::vector<std::string>& old,
                         const std::vector<std::string>& done) {
@@ -168,8 +156,7 @@ TEST(LogmanCrashPoints, Zap)
 }
 
 // Export only reads the database.
-TEST(LogmanCrashPoints, Export)
-{
+TEST(LogmanCrashPoints, Export) {
     crash_everywhere(SIX, [](Rig& r) {
         r.fe.keys("u").key(pc::KEY_F2).key(pc::KEY_F1).keys("OUT.TXT").key(pc::KEY_ENTER);
         // an action that changes the database afterwards, so the reference run differs

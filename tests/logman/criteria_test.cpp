@@ -21,8 +21,7 @@ struct select_case {
     bool selected;
 };
 
-TEST(LogmanCriteria, RecordSelected)
-{
+TEST(LogmanCriteria, RecordSelected) {
     const select_case cases[] = {
         {"all four ALL takes an inactive record", "ALL", "", "ALL   ", "ALL     ", off("01/01/26"), true},
         {"ACTIVE skips an inactive record", "ALL", "", "ALL   ", "ACTIVE  ", off("01/01/26"), false},
@@ -67,15 +66,13 @@ struct date_editor_case {
     const char* shown;
 };
 
-void type_keys(Rig& rig, const std::vector<uint16_t>& keys, const char* typed)
-{
+void type_keys(Rig& rig, const std::vector<uint16_t>& keys, const char* typed) {
     for (uint16_t k : keys)
         rig.fe.key(k);
     rig.fe.keys(typed);
 }
 
-TEST(LogmanCriteria, DateEditorKeys)
-{
+TEST(LogmanCriteria, DateEditorKeys) {
     const date_editor_case cases[] = {
         {"F5 Until", "05/02/90", "00/00/00", {pc::KEY_F5}, "033190", "01/01/90-03/31/90"},
         {"F6 Since", "05/02/90", "00/00/00", {pc::KEY_F6}, "010290", "01/02/90-05/02/90"},
@@ -109,8 +106,7 @@ TEST(LogmanCriteria, DateEditorKeys)
     EXPECT_EQ(f3.line(7, 15, 17), "ALL");
 }
 
-TEST(LogmanCriteria, DateEditorLabelsAndBadKey)
-{
+TEST(LogmanCriteria, DateEditorLabelsAndBadKey) {
     Rig rig;
     rig.database({{"01/01/90"}});
     rig.fe.keys("d").keys("x");
@@ -122,8 +118,7 @@ TEST(LogmanCriteria, DateEditorLabelsAndBadKey)
     EXPECT_EQ(rig.beeps(), 1);
 }
 
-TEST(LogmanCriteria, EndBeforeStartIsRefusedAndTheEditorStaysOpen)
-{
+TEST(LogmanCriteria, EndBeforeStartIsRefusedAndTheEditorStaysOpen) {
     Rig rig;
     rig.database({{"01/01/90"}}, {"05/31/90", "00/00/00"});
     rig.fe.keys("d").key(pc::KEY_F1).keys("060190");     // start 06/01/90, end 05/31/90
@@ -146,8 +141,7 @@ TEST(LogmanCriteria, EndBeforeStartIsRefusedAndTheEditorStaysOpen)
     EXPECT_EQ(rig.beeps(), 1);
 }
 
-TEST(LogmanCriteria, CodeEntryAndToggles)
-{
+TEST(LogmanCriteria, CodeEntryAndToggles) {
     Rig rig;
     rig.database({{"01/01/90"}});
     rig.fe.keys("c").keys("abc").key(pc::KEY_ENTER);
@@ -171,8 +165,7 @@ TEST(LogmanCriteria, CodeEntryAndToggles)
     EXPECT_EQ(moved.attr(13, 15), 0x70);
 }
 
-TEST(LogmanCriteria, AToggleOverAValueOutsideItsListStepsToTheFirst)
-{
+TEST(LogmanCriteria, AToggleOverAValueOutsideItsListStepsToTheFirst) {
     // The toggles look the value up among their three; one that is none of them is not
     // looked for beyond the list: SPACE steps it to the first value.
     struct toggle_case {
@@ -193,8 +186,7 @@ TEST(LogmanCriteria, AToggleOverAValueOutsideItsListStepsToTheFirst)
     }
 }
 
-TEST(LogmanCriteria, TagStatusNeedsTagsAtMostThreeHundredThousandRecords)
-{
+TEST(LogmanCriteria, TagStatusNeedsTagsAtMostThreeHundredThousandRecords) {
     for (int32_t total : {300000, 300001}) {
         SCOPED_TRACE(total);
         Rig rig;
@@ -214,8 +206,7 @@ TEST(LogmanCriteria, TagStatusNeedsTagsAtMostThreeHundredThousandRecords)
     }
 }
 
-TEST(LogmanCriteria, RecordPanelShowsTheNote)
-{
+TEST(LogmanCriteria, RecordPanelShowsTheNote) {
     std::string forty(40, 'n'), thirty_eight(38, 'm');
     Rig rig;
     rig.database({{"01/02/26", "01:02:03", forty.c_str(), "ABC"}, {"01/03/26", "00:00:01", thirty_eight.c_str(), "X", true}},
@@ -239,8 +230,7 @@ TEST(LogmanCriteria, RecordPanelShowsTheNote)
     EXPECT_EQ(rig.panel_number(), "2");
 }
 
-TEST(LogmanCriteria, RecordPanelShowsADamagedRecordWithinItsFields)
-{
+TEST(LogmanCriteria, RecordPanelShowsADamagedRecordWithinItsFields) {
     // a record whose fields carry no zero byte: each shows at most at its width
     Rig rig;
     std::string bytes = database_bytes({{"01/02/26"}});
@@ -257,8 +247,7 @@ TEST(LogmanCriteria, RecordPanelShowsADamagedRecordWithinItsFields)
         EXPECT_EQ(rig.ch(row, 79), rig.ch(10, 79)) << "the panel's frame on row " << row;
 }
 
-TEST(LogmanCriteria, SteppingPastTheLastRecordRunsOut)
-{
+TEST(LogmanCriteria, SteppingPastTheLastRecordRunsOut) {
     Rig rig;
     rig.database({{"01/02/26"}, {"01/03/26"}, off("01/04/26")});
     rig.fe.keys("b").key(pc::KEY_ENTER).key(pc::KEY_ENTER);

@@ -22,8 +22,7 @@ struct entry_run {
 };
 entry_run* current_run;
 
-int entry_program(int, char**)
-{
+int entry_program(int, char**) {
     entry_run& r = *current_run;
     if (r.date) {
         r.result = date_time_entry(r.buffer, r.kind);
@@ -57,16 +56,14 @@ struct EntryTest : testing::Test {
     std::string stored() const { return std::string(run_.buffer); }
 };
 
-TEST_F(EntryTest, OverwriteOnTheLastLetter)
-{
+TEST_F(EntryTest, OverwriteOnTheLastLetter) {
     note("Planning");
     rig.fe.keys("s").key(pc::KEY_ENTER);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(stored(), "Plannins" + std::string(45, ' '));
 }
 
-TEST_F(EntryTest, PromptFieldAndModeShown)
-{
+TEST_F(EntryTest, PromptFieldAndModeShown) {
     note("Planning");
     EXPECT_EQ(run(), -1);
     EXPECT_EQ(rig.line(22, 2, 20), "Enter note (or ESC):");
@@ -80,8 +77,7 @@ TEST_F(EntryTest, PromptFieldAndModeShown)
     EXPECT_EQ(rig.machine.cursor_col[0], 23 + 7);    // on the g
 }
 
-TEST_F(EntryTest, BackspaceBlanksInOverwriteAndClosesUpInInsert)
-{
+TEST_F(EntryTest, BackspaceBlanksInOverwriteAndClosesUpInInsert) {
     note("ABCDE");
     // cursor on E; Left twice to D's place is C? put the cursor after C: Home, Right x3
     rig.fe.key(pc::KEY_HOME).key(pc::KEY_RIGHT).key(pc::KEY_RIGHT).key(pc::KEY_RIGHT)
@@ -101,8 +97,7 @@ TEST_F(EntryTest, BackspaceBlanksInOverwriteAndClosesUpInInsert)
     EXPECT_EQ(stored(), "ABDE" + std::string(49, ' '));
 }
 
-TEST_F(EntryTest, InsertModeShiftsRightAndLosesTheLastCharacter)
-{
+TEST_F(EntryTest, InsertModeShiftsRightAndLosesTheLastCharacter) {
     lm.insert_mode = true;
     padded(run_.buffer, "", 5);
     std::memcpy(run_.buffer, "ABCDE", 5);
@@ -113,8 +108,7 @@ TEST_F(EntryTest, InsertModeShiftsRightAndLosesTheLastCharacter)
     EXPECT_EQ(stored(), "xABCD");
 }
 
-TEST_F(EntryTest, InsertModeIsKeptBetweenEntries)
-{
+TEST_F(EntryTest, InsertModeIsKeptBetweenEntries) {
     run_.twice = true;
     run_.size = 7;
     run_.kind = ENTRY_CODE;
@@ -128,8 +122,7 @@ TEST_F(EntryTest, InsertModeIsKeptBetweenEntries)
     EXPECT_STREQ(run_.second, "ZAB   ");
 }
 
-TEST_F(EntryTest, FiftyThirdCharacterEndsTheNote)
-{
+TEST_F(EntryTest, FiftyThirdCharacterEndsTheNote) {
     note("");
     rig.fe.keys(std::string(53, 'n'));
     EXPECT_EQ(run(), 0);       // no ENTER needed
@@ -147,8 +140,7 @@ struct full_case {
     std::string stored;
 };
 
-TEST_F(EntryTest, FullFieldStartsOnItsLastCharacter)
-{
+TEST_F(EntryTest, FullFieldStartsOnItsLastCharacter) {
     const full_case cases[] = {
         {ENTRY_NOTE, 54, 23, std::string(53, 'x'), "Z", std::string(52, 'x') + "Z"},
         {ENTRY_MATCH, 36, 34, std::string(35, 'm'), "Z", std::string(34, 'm') + "Z"},
@@ -172,8 +164,7 @@ TEST_F(EntryTest, FullFieldStartsOnItsLastCharacter)
     }
 }
 
-TEST_F(EntryTest, EscLeavesTheBufferAlone)
-{
+TEST_F(EntryTest, EscLeavesTheBufferAlone) {
     note("Keep me");
     rig.fe.keys("xyz").key(pc::KEY_ESC);
     EXPECT_EQ(run(), 0);
@@ -181,8 +172,7 @@ TEST_F(EntryTest, EscLeavesTheBufferAlone)
     EXPECT_EQ(rig.machine.cursor_start & 0x20, 0x20);   // cursor hidden again
 }
 
-TEST_F(EntryTest, CodeKindUpperCaseNoSpacesEmptyIsAll)
-{
+TEST_F(EntryTest, CodeKindUpperCaseNoSpacesEmptyIsAll) {
     run_.size = 7;
     run_.kind = ENTRY_CODE;
     std::strcpy(run_.buffer, "ALL   ");
@@ -205,8 +195,7 @@ TEST_F(EntryTest, CodeKindUpperCaseNoSpacesEmptyIsAll)
     EXPECT_STREQ(run_.buffer, "ALL   ");
 }
 
-TEST_F(EntryTest, CodeKindRightStopsAtTheEndOfTheText)
-{
+TEST_F(EntryTest, CodeKindRightStopsAtTheEndOfTheText) {
     run_.size = 7;
     run_.kind = ENTRY_CODE;
     std::strcpy(run_.buffer, "AB    ");
@@ -217,8 +206,7 @@ TEST_F(EntryTest, CodeKindRightStopsAtTheEndOfTheText)
     EXPECT_STREQ(run_.buffer, "ABC   ");
 }
 
-TEST_F(EntryTest, RecordNumberKind)
-{
+TEST_F(EntryTest, RecordNumberKind) {
     run_.size = 11;
     run_.kind = ENTRY_RECORD_NUMBER;
     rig.fe.keys("1a2").keys("3");
@@ -229,8 +217,7 @@ TEST_F(EntryTest, RecordNumberKind)
     EXPECT_EQ(std::memcmp(run_.buffer, "123\0", 4), 0);
 }
 
-TEST_F(EntryTest, FileNameKindStartsEmpty)
-{
+TEST_F(EntryTest, FileNameKindStartsEmpty) {
     std::strcpy(run_.buffer, "OLD.TXT");
     run_.size = 44;
     run_.kind = ENTRY_FILE_NAME;
@@ -251,8 +238,7 @@ struct DateTest : EntryTest {
     }
 };
 
-TEST_F(DateTest, NewStartDateFromAllNeedsAllSixDigits)
-{
+TEST_F(DateTest, NewStartDateFromAllNeedsAllSixDigits) {
     date("ALL", ENTRY_START_DATE);
     rig.fe.call([&] {
         EXPECT_EQ(rig.text(22, 39, 8), "00/00/00");
@@ -267,8 +253,7 @@ TEST_F(DateTest, NewStartDateFromAllNeedsAllSixDigits)
     EXPECT_STREQ(run_.buffer, "03/15/26");
 }
 
-TEST_F(DateTest, RefusedDigits)
-{
+TEST_F(DateTest, RefusedDigits) {
     struct digit_case { const char* keys; const char* stored; int beeps; };
     const digit_case cases[] = {
         {"2" "010190", "01/01/90", 1},      // 2 refused in position 0
@@ -291,8 +276,7 @@ TEST_F(DateTest, RefusedDigits)
     }
 }
 
-TEST_F(DateTest, TimesUpToTwentyThreeFiftyNineFiftyNine)
-{
+TEST_F(DateTest, TimesUpToTwentyThreeFiftyNineFiftyNine) {
     date("00:00:00", ENTRY_TIME);
     rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2, 35), "Enter new time (ESC for no change):"); });
     rig.fe.keys("24").keys("35959");
@@ -301,8 +285,7 @@ TEST_F(DateTest, TimesUpToTwentyThreeFiftyNineFiftyNine)
     EXPECT_EQ(rig.beeps(), 1);      // the 4 of 24
 }
 
-TEST_F(DateTest, MinutesAndSecondsBeginWithAtMostFive)
-{
+TEST_F(DateTest, MinutesAndSecondsBeginWithAtMostFive) {
     struct digit_case { const char* keys; const char* stored; };
     const digit_case cases[] = {
         {"12" "6" "3059", "12:30:59"},   // a minute of 6x refused
@@ -323,8 +306,7 @@ TEST_F(DateTest, MinutesAndSecondsBeginWithAtMostFive)
     }
 }
 
-TEST_F(DateTest, EnterKeepsAnExistingDateAndEscReturnsZero)
-{
+TEST_F(DateTest, EnterKeepsAnExistingDateAndEscReturnsZero) {
     date("05/02/90", ENTRY_NEW_DATE);
     rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2, 35), "Enter new date (ESC for no change):"); });
     rig.fe.key(pc::KEY_ENTER);
@@ -341,8 +323,7 @@ TEST_F(DateTest, EnterKeepsAnExistingDateAndEscReturnsZero)
     EXPECT_STREQ(run_.buffer, "05/02/90");
 }
 
-TEST_F(DateTest, CursorKeysSkipTheSeparators)
-{
+TEST_F(DateTest, CursorKeysSkipTheSeparators) {
     // End to the last digit, 5; Left twice reaches the day's last digit past the "/"
     date("05/02/90", ENTRY_NEW_DATE);
     rig.fe.key(pc::KEY_END).keys("5");   // typing the last digit ends it

@@ -15,8 +15,7 @@ using namespace logman_test;
 
 namespace {
 
-std::string comma_line(const log_record& record)
-{
+std::string comma_line(const log_record& record) {
     // exactly the room the encoder may use, on the heap, so the sanitizer build sees a byte
     // written beyond it
     std::vector<uint8_t> out(COMMA_RECORD_ROOM);
@@ -24,31 +23,27 @@ std::string comma_line(const log_record& record)
     return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
 }
 
-std::string fixed_bytes(const log_record& record)
-{
+std::string fixed_bytes(const log_record& record) {
     std::vector<uint8_t> out(FIXED_RECORD_SIZE);
     uint8_t* end = encode_fixed_record(&record, out.data());
     EXPECT_EQ(end - out.data(), FIXED_RECORD_SIZE);
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
-std::string dbase_bytes(const log_record& record)
-{
+std::string dbase_bytes(const log_record& record) {
     std::vector<uint8_t> out(DBASE_RECORD_SIZE);
     uint8_t* end = encode_dbase_record(&record, out.data());
     EXPECT_EQ(end - out.data(), DBASE_RECORD_SIZE);
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
 }
 
-std::string blank_padded(const char* s, size_t n)
-{
+std::string blank_padded(const char* s, size_t n) {
     std::string t(s);
     t.resize(n, ' ');
     return t;
 }
 
-TEST(ExportEncoders, CommaDelimitedFieldsOfEveryLength)
-{
+TEST(ExportEncoders, CommaDelimitedFieldsOfEveryLength) {
     // quotes, commas and blanks at the edges of the field and of its eight-byte words
     const std::string full(52, 'x');
     struct field_case {
@@ -72,8 +67,7 @@ TEST(ExportEncoders, CommaDelimitedFieldsOfEveryLength)
     }
 }
 
-TEST(ExportEncoders, CommaDelimitedZeroBytesAndControlCharacters)
-{
+TEST(ExportEncoders, CommaDelimitedZeroBytesAndControlCharacters) {
     // raw bytes put into a field: a zero byte ends its text (what follows, a comma too, is
     // not written and quotes nothing); only a comma, a double quote, CR or LF quote it
     struct raw_case {
@@ -105,8 +99,7 @@ TEST(ExportEncoders, CommaDelimitedZeroBytesAndControlCharacters)
     }
 }
 
-TEST(ExportEncoders, TheLongestCommaDelimitedLinesStayWithinTheirRoom)
-{
+TEST(ExportEncoders, TheLongestCommaDelimitedLinesStayWithinTheirRoom) {
     // every byte of every field a double quote (each doubled, the field quoted) or a comma
     // (the field quoted, copied in whole words): the line is as long as a line gets, and the
     // encoder writes nothing beyond COMMA_RECORD_ROOM
@@ -121,8 +114,7 @@ TEST(ExportEncoders, TheLongestCommaDelimitedLinesStayWithinTheirRoom)
     }
 }
 
-TEST(ExportEncoders, FixedLengthRecords)
-{
+TEST(ExportEncoders, FixedLengthRecords) {
     // the inactive mark cleared, the fields without their zero bytes, no line end
     const rec cases[] = {
         {"01/01/26", "00:00:00", "Record 5", "NONE"},
@@ -136,8 +128,7 @@ TEST(ExportEncoders, FixedLengthRecords)
     }
 }
 
-TEST(ExportEncoders, DbaseRecords)
-{
+TEST(ExportEncoders, DbaseRecords) {
     // "*" marks an inactive record; the date as YYYYMMDD through the century window
     struct dbase_case {
         rec record;
@@ -159,8 +150,7 @@ TEST(ExportEncoders, DbaseRecords)
     }
 }
 
-TEST(ExportEncoders, DbaseHeaderBlock)
-{
+TEST(ExportEncoders, DbaseHeaderBlock) {
     dbase_header header;
     make_dbase_header(&header, 300, "12/22/26");
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&header);

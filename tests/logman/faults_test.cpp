@@ -11,8 +11,7 @@ using namespace logman_test;
 namespace {
 
 // The header's counts against the file's records.
-void expect_consistent(const Rig& rig)
-{
+void expect_consistent(const Rig& rig) {
     std::string bytes = rig.file();
     ASSERT_EQ((bytes.size() - 79) % 79, 0u);
     log_header h = rig.header();
@@ -39,15 +38,13 @@ const fault_case FAULTS[] = {
     {"the flush to the disk fails", pc::FileOp::COMMIT, 1, -1},
 };
 
-void expect_fatal(Rig& rig)
-{
+void expect_fatal(Rig& rig) {
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.line(22, 2), "File I/O error");
     EXPECT_EQ(rig.attr(22, 2), 0x87);
 }
 
-TEST(LogmanFaults, InactivatingOneRecord)
-{
+TEST(LogmanFaults, InactivatingOneRecord) {
     // the header announcing the change comes first, then the record and the header
     const fault_case faults[] = {
         {"the announcing header write fails", pc::FileOp::WRITE, 1, -1},
@@ -71,8 +68,7 @@ TEST(LogmanFaults, InactivatingOneRecord)
     }
 }
 
-TEST(LogmanFaults, CreatingARecord)
-{
+TEST(LogmanFaults, CreatingARecord) {
     for (const fault_case& f : FAULTS) {
         SCOPED_TRACE(f.what);
         Rig rig;
@@ -85,8 +81,7 @@ TEST(LogmanFaults, CreatingARecord)
     }
 }
 
-TEST(LogmanFaults, InactivatingAllInBlocks)
-{
+TEST(LogmanFaults, InactivatingAllInBlocks) {
     // 20,000 records are ten blocks of the read-ahead buffer. The writes: the header that
     // announces the change, each block's records, the closing header; then one data sync.
     struct block_fault {
@@ -123,8 +118,7 @@ TEST(LogmanFaults, InactivatingAllInBlocks)
     }
 }
 
-TEST(LogmanFaults, InactivatingASparseSelection)
-{
+TEST(LogmanFaults, InactivatingASparseSelection) {
     // records 1 and 200 of 200 carry code X: two runs of writes; the second one fails, and
     // the first is put back with it
     std::vector<rec> records(200, rec{"01/01/26"});

@@ -31,20 +31,17 @@ struct rec {
 
 // An inactive record.
 inline rec off(const char* date, const char* time = "00:00:00", const char* note = "",
-               const char* code = "NONE")
-{
+               const char* code = "NONE") {
     return rec{date, time, note, code, true};
 }
 
-inline void padded(char* field, const char* text, int width)
-{
+inline void padded(char* field, const char* text, int width) {
     std::memset(field, ' ', size_t(width));
     std::memcpy(field, text, std::strlen(text));
     field[width] = 0;
 }
 
-inline log_record make_record(const rec& r)
-{
+inline log_record make_record(const rec& r) {
     log_record out;
     std::memset(&out, 0, sizeof out);
     std::memcpy(out.DATE, r.date, 8);
@@ -63,8 +60,7 @@ struct header_values {
     int32_t total = INT32_MIN;   // INT32_MIN: counted from the records
 };
 
-inline std::string database_bytes(const std::vector<rec>& records, header_values hv = {})
-{
+inline std::string database_bytes(const std::vector<rec>& records, header_values hv = {}) {
     log_header h;
     init_log_header(&h, hv.last_clock);
     std::memcpy(h.last_manager_date, hv.last_manager, 9);
@@ -140,18 +136,15 @@ struct Rig : testing_support::HeadlessRig {
 };
 
 // Active Status from its start-up value ACTIVE: one SPACE gives INACTIVE, two give ALL.
-inline void active_status_inactive(Rig& rig)
-{
+inline void active_status_inactive(Rig& rig) {
     rig.fe.keys("a").key(pc::KEY_SPACE).key(pc::KEY_ESC);
 }
-inline void active_status_all(Rig& rig)
-{
+inline void active_status_all(Rig& rig) {
     rig.fe.keys("a").key(pc::KEY_SPACE).key(pc::KEY_SPACE).key(pc::KEY_ESC);
 }
 
 // Names of records for tests: record i of n dated in order from 01/01/26.
-inline std::vector<rec> numbered(int n)
-{
+inline std::vector<rec> numbered(int n) {
     static std::deque<std::string> notes;   // the texts the records point at stay put
     std::vector<rec> out;
     for (int i = 1; i <= n; ++i) {

@@ -26,8 +26,7 @@ struct FullDiskRig : Rig {
     FullDisk disk{dir.path(), DISK_BYTES};
 };
 
-TEST(LogmanFullDisk, CreateRecordEndsTheProgramAndTheDatabaseStays)
-{
+TEST(LogmanFullDisk, CreateRecordEndsTheProgramAndTheDatabaseStays) {
     FullDiskRig rig;
     if (!rig.disk.ok()) GTEST_SKIP() << rig.disk.why();
     rig.database(numbered(RECORDS));
@@ -49,8 +48,7 @@ TEST(LogmanFullDisk, CreateRecordEndsTheProgramAndTheDatabaseStays)
     EXPECT_EQ(int32_t(rig.header().total_count), RECORDS + 1);
 }
 
-TEST(LogmanFullDisk, AnEditNeedsNoRoomAndIsWritten)
-{
+TEST(LogmanFullDisk, AnEditNeedsNoRoomAndIsWritten) {
     FullDiskRig rig;
     if (!rig.disk.ok()) GTEST_SKIP() << rig.disk.why();
     rig.database(numbered(RECORDS));
@@ -67,8 +65,7 @@ TEST(LogmanFullDisk, AnEditNeedsNoRoomAndIsWritten)
     EXPECT_STREQ(rig.header().last_manager_date, TODAY);
 }
 
-TEST(LogmanFullDisk, AZapFailsAndTheDatabaseStays)
-{
+TEST(LogmanFullDisk, AZapFailsAndTheDatabaseStays) {
     FullDiskRig rig;
     if (!rig.disk.ok()) GTEST_SKIP() << rig.disk.why();
     std::vector<rec> records = numbered(RECORDS);
@@ -105,8 +102,7 @@ struct InDirectory {
     std::filesystem::path before;
 };
 
-TEST(LogmanFullDisk, AnExportFailsAndLeavesNoFileOrTheOldOne)
-{
+TEST(LogmanFullDisk, AnExportFailsAndLeavesNoFileOrTheOldOne) {
     for (bool append : {false, true}) {
         SCOPED_TRACE(append ? "Append" : "a new file");
         FullDiskRig rig;

@@ -16,16 +16,14 @@ using namespace logman;
 
 namespace {
 
-std::string comma_line(const log_record& r)
-{
+std::string comma_line(const log_record& r) {
     std::vector<uint8_t> out(COMMA_RECORD_ROOM);
     uint8_t* end = encode_comma_record(&r, out.data());
     return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
 }
 
 // What the field-by-field encoder makes of the record's four fields.
-std::string field_by_field(const log_record& r)
-{
+std::string field_by_field(const log_record& r) {
     std::vector<uint8_t> out(COMMA_RECORD_ROOM);
     char date[8];
     std::memcpy(date, r.DATE, 8);
@@ -37,8 +35,7 @@ std::string field_by_field(const log_record& r)
     return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
 }
 
-log_record plain_record()
-{
+log_record plain_record() {
     log_record r;
     std::memcpy(r.DATE, "03/04/26", 9);
     std::memcpy(r.TIME, "01:02:03", 9);
@@ -57,8 +54,7 @@ const field_at FIELDS[] = {{"DATE", offsetof(log_record, DATE), 8},
                            {"NOTE", offsetof(log_record, NOTE), 53},
                            {"CODE", offsetof(log_record, CODE), 6}};
 
-TEST(CommaRecord, OneSpecialByteInOneFieldAtEveryPosition)
-{
+TEST(CommaRecord, OneSpecialByteInOneFieldAtEveryPosition) {
     // a comma, a quote, a line end, a zero byte, another control character, or a blank in
     // one field only, at each of its positions; the other fields plain
     const char specials[] = {',', '"', '\r', '\n', '\0', '\x01', ' ', '\x1F', char(0x80 | ',')};
@@ -75,8 +71,7 @@ TEST(CommaRecord, OneSpecialByteInOneFieldAtEveryPosition)
     EXPECT_GT(quoted, 0);
 }
 
-TEST(CommaRecord, FieldsOfEveryLengthAndTheInactiveMark)
-{
+TEST(CommaRecord, FieldsOfEveryLengthAndTheInactiveMark) {
     // trailing blanks at every length of each field, with and without the mark
     for (const field_at& f : FIELDS)
         for (size_t length = 0; length <= f.width; ++length)
@@ -91,8 +86,7 @@ TEST(CommaRecord, FieldsOfEveryLengthAndTheInactiveMark)
     EXPECT_EQ(comma_line(r), "03/04/26,01:02:03," + std::string(53, 'n') + ",CLIENT\r\n");
 }
 
-TEST(CommaRecord, SeededRandomRecords)
-{
+TEST(CommaRecord, SeededRandomRecords) {
     // every byte of the record, its zero bytes too, drawn from the bytes that matter
     const char alphabet[] = {' ', ' ', ' ', 'a', 'Z', '0', ',', '"', '\r', '\n', '\0', '\t',
                              char(0x80), char(0xB0), char(0xFF), char(0xA2), char(0xAC), '\x1F'};

@@ -35,16 +35,14 @@ struct ExportRig : Rig {
 const uint16_t FORMAT_KEYS[] = {0, pc::KEY_F1, pc::KEY_F2, pc::KEY_F3};
 
 // U, F2, the format, the name and ENTER.
-void export_as(Rig& rig, int format, const char* name)
-{
+void export_as(Rig& rig, int format, const char* name) {
     rig.fe.keys("u").key(pc::KEY_F2);
     rig.fe.key(FORMAT_KEYS[format]);
     rig.fe.keys(name).key(pc::KEY_ENTER);
 }
 
 // Runs a program and returns what it wrote on its standard output.
-std::string output_of(const std::string& command)
-{
+std::string output_of(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     if (!p)
@@ -60,20 +58,17 @@ std::string output_of(const std::string& command)
 }
 
 // The system's Python, where python3-dbf and python3-dbfread are installed.
-std::string python(const std::string& script, const std::string& file)
-{
+std::string python(const std::string& script, const std::string& file) {
     return output_of("/usr/bin/python3 -c '" + script + "' '" + file + "' 2>&1");
 }
 
-bool have_soffice()
-{
+bool have_soffice() {
     return std::system("command -v soffice >/dev/null 2>&1") == 0;
 }
 
 // LibreOffice's reading of a file, written out as tab-separated text without quoting and
 // with values rather than their display (four-digit years); "<failed>" when it cannot load it.
-std::string libreoffice_cells(const std::string& dir, const std::string& name, const std::string& infilter)
-{
+std::string libreoffice_cells(const std::string& dir, const std::string& name, const std::string& infilter) {
     static int conversions = 0;
     std::string out_dir = dir + "/lo" + std::to_string(++conversions);
     // HOME is the test's directory too, so that nothing of LibreOffice's stays in the user's.
@@ -95,8 +90,7 @@ std::string libreoffice_cells(const std::string& dir, const std::string& name, c
     return text;
 }
 
-std::string blank_padded(const char* s, size_t n)
-{
+std::string blank_padded(const char* s, size_t n) {
     std::string t(s);
     t.resize(n, ' ');
     return t;
@@ -110,8 +104,7 @@ const std::vector<rec> CSV_RECORDS = {
     off("02/04/26", "00:40:00", "", "Z"),
 };
 
-TEST(ReportsExport, CommaDelimitedBytes)
-{
+TEST(ReportsExport, CommaDelimitedBytes) {
     ExportRig rig;
     rig.database(CSV_RECORDS);
     active_status_all(rig);
@@ -138,8 +131,7 @@ TEST(ReportsExport, CommaDelimitedBytes)
               "02/04/26|00:40:00||Z\n");
 }
 
-TEST(ReportsExport, FixedLengthRecords)
-{
+TEST(ReportsExport, FixedLengthRecords) {
     std::vector<rec> records = numbered(10);
     records[4].inactive = true;
     ExportRig rig;
@@ -154,8 +146,7 @@ TEST(ReportsExport, FixedLengthRecords)
               std::string("01/01/26") + "00:00:00" + blank_padded("Record 5", 53) + "NONE  ");
 }
 
-TEST(ReportsExport, FixedLengthRecordsAcrossFullOutputBuffers)
-{
+TEST(ReportsExport, FixedLengthRecordsAcrossFullOutputBuffers) {
     // More records than one output buffer holds: every record whole and in order where the
     // buffer is written out and filled again.
     const int n = int(EXPORT_BUFFER_SIZE / 75) + 30;
@@ -175,8 +166,7 @@ const std::vector<rec> DBF_RECORDS = {
     {"12/22/26", "23:59:59", "This year, \"quoted\"", "NEW"},
 };
 
-std::string dbase_bytes(const std::vector<rec>& records, uint32_t count)
-{
+std::string dbase_bytes(const std::vector<rec>& records, uint32_t count) {
     std::string h(162, '\0');
     h[0] = 0x03;
     h[1] = char(126);                                   // 2026 - 1900
@@ -219,8 +209,7 @@ const char* const DBF_SCRIPT =
     "print(len(t))\n"
     "for r in t: print(\"*\" if dbf.is_deleted(r) else \"+\", r.date, r.time.strip(), r.note.strip(), r.code.strip(), sep=\"|\")\n";
 
-TEST(ReportsExport, DbaseTable)
-{
+TEST(ReportsExport, DbaseTable) {
     ExportRig rig;
     rig.database(DBF_RECORDS);
     active_status_all(rig);
@@ -242,8 +231,7 @@ TEST(ReportsExport, DbaseTable)
               "+|2026-12-22|23:59:59|This year, \"quoted\"|NEW\n");
 }
 
-TEST(ReportsExport, LibreOfficeReadsTheCommaDelimitedAndDbaseFiles)
-{
+TEST(ReportsExport, LibreOfficeReadsTheCommaDelimitedAndDbaseFiles) {
     if (!have_soffice())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: its read-back is not checked";
     ExportRig rig;
@@ -275,8 +263,7 @@ TEST(ReportsExport, LibreOfficeReadsTheCommaDelimitedAndDbaseFiles)
               "12/22/2026\t23:59:59\tThis year, \"quoted\"\tNEW\n");
 }
 
-TEST(ReportsExport, AnExistingFile)
-{
+TEST(ReportsExport, AnExistingFile) {
     struct exists_case {
         uint16_t key;
         const char* content;        // of OUT.CSV afterwards
@@ -311,8 +298,7 @@ TEST(ReportsExport, AnExistingFile)
     }
 }
 
-TEST(ReportsExport, NewNameAsksAgainWithAnEmptyField)
-{
+TEST(ReportsExport, NewNameAsksAgainWithAnEmptyField) {
     ExportRig rig;
     rig.database(numbered(1));
     rig.dir.write("OUT.CSV", "OLD\r\n");
@@ -335,8 +321,7 @@ TEST(ReportsExport, NewNameAsksAgainWithAnEmptyField)
 
 // A file that cannot be made or opened, as a new name, for Overwrite or for Append: the
 // message, then the name is asked again and another name works.
-TEST(ReportsExport, AFileThatCannotBeOpenedIsSaidAndTheNameAskedAgain)
-{
+TEST(ReportsExport, AFileThatCannotBeOpenedIsSaidAndTheNameAskedAgain) {
     struct open_case { const char* what; bool exists; uint16_t choice; pc::FileOp op; };
     const open_case cases[] = {
         {"a new file", false, 0, pc::FileOp::CREATE},
@@ -369,8 +354,7 @@ TEST(ReportsExport, AFileThatCannotBeOpenedIsSaidAndTheNameAskedAgain)
     }
 }
 
-TEST(ReportsExport, TheLogDatabaseIsNeverAnExportFile)
-{
+TEST(ReportsExport, TheLogDatabaseIsNeverAnExportFile) {
     ExportRig rig;
     rig.database(numbered(2));
     const std::string before = rig.file();
@@ -385,8 +369,7 @@ TEST(ReportsExport, TheLogDatabaseIsNeverAnExportFile)
 
 // Nor are the suite's other files beside it, under any name that reaches them: the file
 // stays as it was, whether Overwrite or Append would have followed.
-TEST(ReportsExport, TheSuitesOwnFilesAreNeverExportFiles)
-{
+TEST(ReportsExport, TheSuitesOwnFilesAreNeverExportFiles) {
     struct own_case {
         const char* typed;
         const char* message;
@@ -419,8 +402,7 @@ TEST(ReportsExport, TheSuitesOwnFilesAreNeverExportFiles)
     }
 }
 
-TEST(ReportsExport, NothingSelectedTouchesNoFile)
-{
+TEST(ReportsExport, NothingSelectedTouchesNoFile) {
     ExportRig rig;
     rig.database({off("01/01/26")});
     rig.fe.keys("u").key(pc::KEY_F2);
@@ -434,8 +416,7 @@ TEST(ReportsExport, NothingSelectedTouchesNoFile)
     EXPECT_EQ(files, 1);                                   // the database alone
 }
 
-TEST(ReportsExport, AppendToADbaseTableRaisesItsCount)
-{
+TEST(ReportsExport, AppendToADbaseTableRaisesItsCount) {
     ExportRig rig;
     rig.database(DBF_RECORDS);
     export_as(rig, EXPORT_DBASE, "out.dbf");               // the two active records
@@ -464,8 +445,7 @@ TEST(ReportsExport, AppendToADbaseTableRaisesItsCount)
     EXPECT_EQ(marked.dir.read("OUT.DBF"), dbase_bytes({DBF_RECORDS[2], DBF_RECORDS[0]}, 2));
 }
 
-TEST(ReportsExport, AppendRefusesAFileThatIsNotSuchATable)
-{
+TEST(ReportsExport, AppendRefusesAFileThatIsNotSuchATable) {
     std::string other_table = dbase_bytes({DBF_RECORDS[0]}, 1);
     other_table[32 + 16] = 10;                             // DATE of another length
     const std::string files[] = {"01/01/26,00:00:00,Record 1,NONE\r\n", other_table,
@@ -488,8 +468,7 @@ TEST(ReportsExport, AppendRefusesAFileThatIsNotSuchATable)
     }
 }
 
-TEST(ReportsExport, AWriteErrorRemovesANewFile)
-{
+TEST(ReportsExport, AWriteErrorRemovesANewFile) {
     for (pc::FileOp op : {pc::FileOp::WRITE, pc::FileOp::CLOSE}) {
         ExportRig rig;
         rig.database(numbered(3));
@@ -506,8 +485,7 @@ TEST(ReportsExport, AWriteErrorRemovesANewFile)
     }
 }
 
-TEST(ReportsExport, AFailedAppendLeavesTheOldContent)
-{
+TEST(ReportsExport, AFailedAppendLeavesTheOldContent) {
     struct append_case {
         int format;
         std::string before;

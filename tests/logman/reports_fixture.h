@@ -20,40 +20,34 @@ struct PrintRig : Rig {
     }
 };
 
-inline std::string padded_text(const char* text, size_t width)
-{
+inline std::string padded_text(const char* text, size_t width) {
     std::string s(text);
     s.resize(width, ' ');
     return s;
 }
 
-inline std::string rule(int n)
-{
+inline std::string rule(int n) {
     return std::string(size_t(n), '=');
 }
 
 // The COMBINED page heading of a page.
-inline std::string combined_heading(int page)
-{
+inline std::string combined_heading(int page) {
     return std::string("\r\n\n") + TODAY + " -- page " + std::to_string(page) + "\r\n\n\n" + rule(78) +
            "\r\n" + "DATE" + std::string(59, ' ') + "CODE   TIME\r\n" + rule(78) + "\r\n" + "\n";
 }
 
-inline std::string combined_line(const rec& r)
-{
+inline std::string combined_line(const rec& r) {
     return std::string(r.date) + " " + padded_text(r.note, 53) + " " + padded_text(r.code, 6) + " " +
            r.time + "\r\n";
 }
 
-inline std::string combined_totals(int count, const std::string& elapsed)
-{
+inline std::string combined_totals(int count, const std::string& elapsed) {
     return "\r\n\n*** Total Line Items:   " + std::to_string(count) + "\r\n*** Total Elapsed Time: " +
            elapsed + "\r\n";
 }
 
 // The INDIVIDUAL record block of record n.
-inline std::string record_block(const rec& r, int n)
-{
+inline std::string record_block(const rec& r, int n) {
     return std::string("\r\nToday's Date:  ") + TODAY + "\r\n\n\n" + rule(80) + "\r\n\n" +
            "           Date of Timing: " + r.date + "\r\n\n" +
            "           Elapsed Time:   " + r.time + "\r\n\n" +
@@ -64,13 +58,11 @@ inline std::string record_block(const rec& r, int n)
 
 // Print from the main menu: P, ENTER at the confirmation; without a form text file only the
 // page-one text is offered, which ESC skips.
-inline void print_plain(Rig& rig)
-{
+inline void print_plain(Rig& rig) {
     rig.fe.keys("p").key(pc::KEY_ENTER).key(pc::KEY_ESC);
 }
 
-inline size_t count_of(const std::string& s, const std::string& what)
-{
+inline size_t count_of(const std::string& s, const std::string& what) {
     size_t n = 0;
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size()))
         ++n;

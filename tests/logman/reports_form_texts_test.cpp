@@ -23,8 +23,7 @@ const char* const PAGE_ONE_PROMPT = "You may add up to 6 lines of text to page o
 
 // P and ENTER, then the answers to what is offered (ENTER includes, ESC leaves out), each
 // checked against the question on the screen, then ESC for no page-one text.
-void print_with(Rig& rig, const std::vector<std::pair<const char*, uint16_t>>& answers)
-{
+void print_with(Rig& rig, const std::vector<std::pair<const char*, uint16_t>>& answers) {
     rig.fe.keys("p").key(pc::KEY_ENTER);
     for (const auto& answer : answers) {
         const char* question = answer.first;
@@ -35,14 +34,12 @@ void print_with(Rig& rig, const std::vector<std::pair<const char*, uint16_t>>& a
     rig.fe.key(pc::KEY_ESC);
 }
 
-std::string one_record_report()
-{
+std::string one_record_report() {
     return combined_heading(1) + combined_line(numbered(1)[0]) +
            combined_totals(1, "0 hours 0 minutes 0 seconds");
 }
 
-TEST(ReportsFormTexts, HeaderAndFooterAreOfferedWithoutEndText)
-{
+TEST(ReportsFormTexts, HeaderAndFooterAreOfferedWithoutEndText) {
     PrintRig rig;
     rig.database(numbered(1));
     rig.dir.write("CTLOGP.F01", "ACME CORPORATION\r\n~Confidential\r\n~");
@@ -51,8 +48,7 @@ TEST(ReportsFormTexts, HeaderAndFooterAreOfferedWithoutEndText)
     EXPECT_EQ(rig.job(), "ACME CORPORATION\r\n\r\n\n" + one_record_report() + "\r\n\nConfidential\r\n\f");
 }
 
-TEST(ReportsFormTexts, SectionsWithoutALetterOrDigitAreNeverOffered)
-{
+TEST(ReportsFormTexts, SectionsWithoutALetterOrDigitAreNeverOffered) {
     const char* const files[] = {
         "~~",
         " \r\n\t.,;\r\n~  \r\n\r\n~-- * --\r\n",
@@ -68,8 +64,7 @@ TEST(ReportsFormTexts, SectionsWithoutALetterOrDigitAreNeverOffered)
     }
 }
 
-TEST(ReportsFormTexts, EachSectionIsAskedForOnItsOwn)
-{
+TEST(ReportsFormTexts, EachSectionIsAskedForOnItsOwn) {
     PrintRig rig;
     rig.database(numbered(1));
     rig.dir.write("CTLOGP.F01", "HEAD\r\n~FOOT\r\n~END\r\n~ignored after the third mark");
@@ -80,8 +75,7 @@ TEST(ReportsFormTexts, EachSectionIsAskedForOnItsOwn)
 
 // 38 record lines fill a page without a footer; a footer of three lines leaves room for 35,
 // whether it is printed or not.
-TEST(ReportsFormTexts, AThreeLineFooterTakesItsLinesEvenWhenLeftOut)
-{
+TEST(ReportsFormTexts, AThreeLineFooterTakesItsLinesEvenWhenLeftOut) {
     for (uint16_t answer : {pc::KEY_ESC, pc::KEY_ENTER}) {
         PrintRig rig;
         rig.database(numbered(60));
@@ -98,8 +92,7 @@ TEST(ReportsFormTexts, AThreeLineFooterTakesItsLinesEvenWhenLeftOut)
     }
 }
 
-TEST(ReportsFormTexts, TheEndTextBreaksAFullPage)
-{
+TEST(ReportsFormTexts, TheEndTextBreaksAFullPage) {
     // the last section ends at the end of the file, without a mark
     std::string end_text;
     for (int i = 1; i <= 40; ++i)
@@ -120,8 +113,7 @@ TEST(ReportsFormTexts, TheEndTextBreaksAFullPage)
     EXPECT_EQ(rig.job(), expected);
 }
 
-TEST(ReportsFormTexts, SingleSheetAlsoPausesWhereTheEndTextBreaksThePage)
-{
+TEST(ReportsFormTexts, SingleSheetAlsoPausesWhereTheEndTextBreaksThePage) {
     std::string end_text;
     for (int i = 1; i <= 40; ++i)
         end_text += "E" + std::to_string(100 + i) + "\r\n";
@@ -151,8 +143,7 @@ TEST(ReportsFormTexts, SingleSheetAlsoPausesWhereTheEndTextBreaksThePage)
     EXPECT_EQ(count_of(single, " -- Endnote"), 1u);
 }
 
-TEST(ReportsFormTexts, PageOneLines)
-{
+TEST(ReportsFormTexts, PageOneLines) {
     struct lines_case {
         std::vector<const char*> typed;     // nullptr: ENTER on the untouched field
         bool esc_after;
@@ -182,8 +173,7 @@ TEST(ReportsFormTexts, PageOneLines)
     }
 }
 
-TEST(ReportsFormTexts, NothingCarriesOverToTheNextRun)
-{
+TEST(ReportsFormTexts, NothingCarriesOverToTheNextRun) {
     PrintRig rig;
     rig.database(numbered(1));
     rig.dir.write("CTLOGP.F01", "HEAD\r\n~");
@@ -198,8 +188,7 @@ TEST(ReportsFormTexts, NothingCarriesOverToTheNextRun)
 
 // Only the first FORM_TEXT_LIMIT bytes of the file count: a letter 3 GB in (in a sparse
 // file) makes no end text, and the run does not read up to it.
-TEST(ReportsFormTexts, AFileIsReadNoFurtherThanItsLimit)
-{
+TEST(ReportsFormTexts, AFileIsReadNoFurtherThanItsLimit) {
     PrintRig rig;
     rig.database(numbered(1));
     rig.dir.write("CTLOGP.F01", "HEAD\r\n~FOOT\r\n~");
@@ -215,8 +204,7 @@ TEST(ReportsFormTexts, AFileIsReadNoFurtherThanItsLimit)
 
 // A FIFO or a device under the name is no form text file: nothing is offered (as for a
 // missing file), the run goes on, and nothing waits for a writer.
-TEST(ReportsFormTexts, OnlyARegularFileIsRead)
-{
+TEST(ReportsFormTexts, OnlyARegularFileIsRead) {
     for (bool fifo : {true, false}) {
         PrintRig rig;
         rig.database(numbered(1));

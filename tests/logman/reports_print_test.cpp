@@ -12,16 +12,14 @@ using namespace reports_test;
 
 namespace {
 
-std::string lines_of(const std::vector<rec>& records)
-{
+std::string lines_of(const std::vector<rec>& records) {
     std::string s;
     for (const rec& r : records)
         s += combined_line(r);
     return s;
 }
 
-TEST(ReportsPrint, CombinedRunOverThreeRecords)
-{
+TEST(ReportsPrint, CombinedRunOverThreeRecords) {
     const std::vector<rec> records = {
         {"01/15/26", "00:40:30", "Budget review", "BUDGET"},
         off("01/16/26", "05:00:00", "Not printed"),
@@ -54,8 +52,7 @@ TEST(ReportsPrint, CombinedRunOverThreeRecords)
     EXPECT_EQ(rig.panel_number(), "[none]");
 }
 
-TEST(ReportsPrint, HoursBeyondTheRangePrintTheOverflowLine)
-{
+TEST(ReportsPrint, HoursBeyondTheRangePrintTheOverflowLine) {
     // a TIME without colons is read as one number of hours: 22 x 99,999,999 > 2^31
     PrintRig rig;
     rig.database(std::vector<rec>(23, rec{"01/01/26", "99999999"}));
@@ -70,8 +67,7 @@ TEST(ReportsPrint, HoursBeyondTheRangePrintTheOverflowLine)
 
 // 38 record lines fill a page of 50 counted lines (12 for the heading, 1 for the first
 // line); the totals need 5 more.
-TEST(ReportsPrint, CombinedPagesAndTheTotalsPageBreak)
-{
+TEST(ReportsPrint, CombinedPagesAndTheTotalsPageBreak) {
     struct page_case {
         int records;
         bool totals_on_new_page;
@@ -103,8 +99,7 @@ TEST(ReportsPrint, CombinedPagesAndTheTotalsPageBreak)
     }
 }
 
-TEST(ReportsPrint, SingleSheetPausesBetweenCombinedPages)
-{
+TEST(ReportsPrint, SingleSheetPausesBetweenCombinedPages) {
     PrintRig rig;
     rig.database(numbered(80));                         // pages of 38, 38 and 4 lines
     rig.fe.keys("f");                                   // SINGLE SHEET
@@ -125,8 +120,7 @@ TEST(ReportsPrint, SingleSheetPausesBetweenCombinedPages)
     EXPECT_EQ(count_of(job, " -- page "), 3u);
 }
 
-TEST(ReportsPrint, IndividualPagesWithAnInactiveRecord)
-{
+TEST(ReportsPrint, IndividualPagesWithAnInactiveRecord) {
     const std::vector<rec> records = {
         {"01/01/26", "00:10:00", "First", "ALPHA"},
         off("01/02/26", "00:20:00", "Second, inactive", "BETA"),
@@ -141,8 +135,7 @@ TEST(ReportsPrint, IndividualPagesWithAnInactiveRecord)
     EXPECT_EQ(rig.job(), record_block(records[0], 1) + "\f" + record_block(records[1], 2) + "\f");
 }
 
-TEST(ReportsPrint, RecordFortyThousandIsPrintedInFull)
-{
+TEST(ReportsPrint, RecordFortyThousandIsPrintedInFull) {
     std::vector<rec> records(40000, off("01/01/26"));
     records.back() = rec{"01/01/26", "00:00:01", "The last"};
     PrintRig rig;
@@ -153,8 +146,7 @@ TEST(ReportsPrint, RecordFortyThousandIsPrintedInFull)
     EXPECT_EQ(rig.job(), record_block(records.back(), 40000) + "\f");
 }
 
-TEST(ReportsPrint, SingleSheetPausesAfterEveryIndividualPage)
-{
+TEST(ReportsPrint, SingleSheetPausesAfterEveryIndividualPage) {
     PrintRig rig;
     rig.database(numbered(3));
     rig.fe.keys("r").keys("f");
@@ -178,8 +170,7 @@ TEST(ReportsPrint, SingleSheetPausesAfterEveryIndividualPage)
     EXPECT_EQ(esc.job(), record_block(numbered(3)[0], 1) + "\f");
 }
 
-TEST(ReportsPrint, EscDuringTheEndTextEndsTheWholeRun)
-{
+TEST(ReportsPrint, EscDuringTheEndTextEndsTheWholeRun) {
     auto run = [](int esc_at, std::vector<std::string>* jobs) {
         PrintRig rig;
         EscAtCharacter printer(esc_at);   // the rig's machine prints through it
@@ -225,8 +216,7 @@ struct SwitchedOff : pc::PrinterBackend {
     std::vector<std::string> jobs;
 };
 
-TEST(ReportsPrint, APrinterNotReadyAsksAfterTwentyTestsAndWaitsForEnter)
-{
+TEST(ReportsPrint, APrinterNotReadyAsksAfterTwentyTestsAndWaitsForEnter) {
     PrintRig rig;
     SwitchedOff printer(rig);
     rig.database(numbered(2));
@@ -261,8 +251,7 @@ TEST(ReportsPrint, APrinterNotReadyAsksAfterTwentyTestsAndWaitsForEnter)
     EXPECT_EQ(rig.text(22, 2, 6), "Either");
 }
 
-TEST(ReportsPrint, EscInTheNotReadyDialogueEndsTheRun)
-{
+TEST(ReportsPrint, EscInTheNotReadyDialogueEndsTheRun) {
     PrintRig rig;
     SwitchedOff printer(rig);
     rig.database(numbered(2));
@@ -283,8 +272,7 @@ struct NoPrinter : SwitchedOff {
     std::string missing() override { return "No printer is set up"; }
 };
 
-TEST(ReportsPrint, NoPrinterIsSaidAtOnce)
-{
+TEST(ReportsPrint, NoPrinterIsSaidAtOnce) {
     for (bool browse : {false, true}) {
         SCOPED_TRACE(browse ? "browse F10" : "Print Selected Records");
         PrintRig rig;
@@ -311,8 +299,7 @@ TEST(ReportsPrint, NoPrinterIsSaidAtOnce)
     }
 }
 
-TEST(ReportsPrint, BrowseF10PrintsTheCurrentRecordAlone)
-{
+TEST(ReportsPrint, BrowseF10PrintsTheCurrentRecordAlone) {
     const std::vector<rec> records = numbered(3);
     PrintRig rig;
     rig.database(records);
@@ -338,8 +325,7 @@ struct Refusing : pc::PrinterBackend {
     int submit(const std::string&) override { return 31; }
 };
 
-TEST(ReportsPrint, AJobThePrinterRefusesIsReported)
-{
+TEST(ReportsPrint, AJobThePrinterRefusesIsReported) {
     PrintRig rig;
     rig.database({{"01/15/26", "00:40:30", "Budget review", "BUDGET"}});
     Refusing printer;
@@ -351,8 +337,7 @@ TEST(ReportsPrint, AJobThePrinterRefusesIsReported)
     EXPECT_EQ(message, "Printer error: the report could not be handed to the printer");
 }
 
-TEST(ReportsPrint, NothingToPrint)
-{
+TEST(ReportsPrint, NothingToPrint) {
     // browse F10 after the selection ran out
     PrintRig rig;
     rig.database(numbered(1));

@@ -27,16 +27,14 @@ const std::vector<rec> FIVE = {
     {"01/05/26", "00:50:00", "Five"},
 };
 
-std::string record_bytes(const rec& r)
-{
+std::string record_bytes(const rec& r) {
     log_record lr = make_record(r);
     return std::string(reinterpret_cast<const char*>(&lr), 79);
 }
 
 // What a zap of FIVE writes: the old header with today's purge date and 3/3/0, then the old
 // records 1, 3 and 5.
-std::string five_zapped(const std::string& old)
-{
+std::string five_zapped(const std::string& old) {
     log_header h;
     std::memcpy(&h, old.data(), 79);
     std::memcpy(h.last_purge_date, TODAY, 9);
@@ -48,8 +46,7 @@ std::string five_zapped(const std::string& old)
 }
 
 // z, then ENTER at the warning.
-void zap(Rig& rig)
-{
+void zap(Rig& rig) {
     rig.fe.keys("z");
     rig.fe.call([&] {
         EXPECT_EQ(rig.text(22, 2, 7), "WARNING");
@@ -59,8 +56,7 @@ void zap(Rig& rig)
     rig.fe.key(pc::KEY_ENTER);
 }
 
-TEST(ReportsZap, FiveRecordsTwoInactiveBecomeThree)
-{
+TEST(ReportsZap, FiveRecordsTwoInactiveBecomeThree) {
     Rig rig;
     rig.database(FIVE, {"12/20/26", "12/21/26", "00/00/00"});
     std::string old = rig.file();
@@ -81,8 +77,7 @@ TEST(ReportsZap, FiveRecordsTwoInactiveBecomeThree)
     EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$A"));
 }
 
-TEST(ReportsZap, AnExistingBackupIsReplaced)
-{
+TEST(ReportsZap, AnExistingBackupIsReplaced) {
     Rig rig;
     rig.database(FIVE);
     rig.dir.write("CHRONTBP.BAK", "an older backup");
@@ -93,8 +88,7 @@ TEST(ReportsZap, AnExistingBackupIsReplaced)
     EXPECT_EQ(rig.file(), five_zapped(old));
 }
 
-TEST(ReportsZap, NoInactiveRecordsOnlyReports)
-{
+TEST(ReportsZap, NoInactiveRecordsOnlyReports) {
     Rig rig;
     rig.database({{"01/01/26"}, {"01/02/26"}});
     std::string old = rig.file();
@@ -111,8 +105,7 @@ TEST(ReportsZap, NoInactiveRecordsOnlyReports)
     EXPECT_EQ(rig.text(22, 2, 6), "Either");           // the dialogue lines are back
 }
 
-TEST(ReportsZap, EscAtTheWarningChangesNothing)
-{
+TEST(ReportsZap, EscAtTheWarningChangesNothing) {
     Rig rig;
     rig.database(FIVE);
     std::string old = rig.file();
@@ -125,8 +118,7 @@ TEST(ReportsZap, EscAtTheWarningChangesNothing)
     EXPECT_EQ(rig.text(22, 2, 6), "Either");
 }
 
-TEST(ReportsZap, TagsAreCleared)
-{
+TEST(ReportsZap, TagsAreCleared) {
     Rig rig;
     rig.database(FIVE);
     rig.fe.keys("b").key(pc::KEY_F8).key(pc::KEY_F8).key(pc::KEY_ESC);   // tags 1 and 3
@@ -139,8 +131,7 @@ TEST(ReportsZap, TagsAreCleared)
     EXPECT_EQ(rig.line(3, 66), "Tags: 0");
 }
 
-TEST(ReportsZap, TemporaryNameTakenByADirectory)
-{
+TEST(ReportsZap, TemporaryNameTakenByADirectory) {
     Rig rig;
     rig.database(FIVE);
     std::string old = rig.file();
@@ -160,8 +151,7 @@ TEST(ReportsZap, TemporaryNameTakenByADirectory)
 
 // A database reached through a symbolic link: the zap rebuilds the file the link names, in
 // its own directory, and the link stays a link.
-TEST(ReportsZap, ASymlinkedDatabaseIsRebuiltBesideItsTarget)
-{
+TEST(ReportsZap, ASymlinkedDatabaseIsRebuiltBesideItsTarget) {
     Rig rig;
     rig.database(FIVE);
     std::string old = rig.file();
@@ -182,8 +172,7 @@ TEST(ReportsZap, ASymlinkedDatabaseIsRebuiltBesideItsTarget)
 
 // After a failure the database under its name is whole and holds every active record: either
 // the old file untouched, or the new one with the old one as the backup.
-void expect_whole(const Rig& rig, const std::string& old, const std::string& what)
-{
+void expect_whole(const Rig& rig, const std::string& old, const std::string& what) {
     std::string now = rig.file();
     ASSERT_GE(now.size(), 79u) << what;
     ASSERT_EQ((now.size() - 79) % 79, 0u) << what;
@@ -193,8 +182,7 @@ void expect_whole(const Rig& rig, const std::string& old, const std::string& wha
     EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), old) << what;
 }
 
-TEST(ReportsZap, AFailureAtAnyFileOperationLeavesAWholeDatabase)
-{
+TEST(ReportsZap, AFailureAtAnyFileOperationLeavesAWholeDatabase) {
     struct fault_case {
         pc::FileOp op;
         const char* name;
@@ -235,8 +223,7 @@ TEST(ReportsZap, AFailureAtAnyFileOperationLeavesAWholeDatabase)
     EXPECT_GT(zapped, 10);
 }
 
-TEST(ReportsZap, TheReplacedBackupGoesOnceTheMenuWaitsAndComesBackWhenTheZapFails)
-{
+TEST(ReportsZap, TheReplacedBackupGoesOnceTheMenuWaitsAndComesBackWhenTheZapFails) {
     // the backup a zap replaces is deleted after the zap, while the menu waits for a key
     {
         Rig rig;
@@ -281,8 +268,7 @@ TEST(ReportsZap, TheReplacedBackupGoesOnceTheMenuWaitsAndComesBackWhenTheZapFail
     }
 }
 
-TEST(ReportsZap, TheBackupIsACopyWhereNoLinkCanBeMade)
-{
+TEST(ReportsZap, TheBackupIsACopyWhereNoLinkCanBeMade) {
     Rig rig;
     rig.database(FIVE);
     std::string old = rig.file();
@@ -296,8 +282,7 @@ TEST(ReportsZap, TheBackupIsACopyWhereNoLinkCanBeMade)
 
 // The zapped database and its backup (a second name, or a copy where no link can be made)
 // keep the database's mode and, as root, its owner and group.
-TEST(ReportsZap, TheNewFileAndItsBackupKeepTheModeAndOwner)
-{
+TEST(ReportsZap, TheNewFileAndItsBackupKeepTheModeAndOwner) {
     for (bool link : {true, false}) {
         SCOPED_TRACE(link ? "linked backup" : "copied backup");
         Rig rig;
@@ -330,8 +315,7 @@ TEST(ReportsZap, TheNewFileAndItsBackupKeepTheModeAndOwner)
 
 // The second writer: the tests' log appender (tests/logdb), named by the build or found
 // beside this test's executable.
-std::string appender_program()
-{
+std::string appender_program() {
 #ifdef LOGDB_APPENDER
     return LOGDB_APPENDER;
 #else
@@ -341,8 +325,7 @@ std::string appender_program()
 #endif
 }
 
-TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
-{
+TEST(ReportsZap, ATimingFiledDuringTheZapIsKept) {
     const std::string program = appender_program();
     if (program.empty())
         GTEST_SKIP() << "the log appender (target logdb_appender) is not built: no second writer";
@@ -387,8 +370,7 @@ TEST(ReportsZap, ATimingFiledDuringTheZapIsKept)
     EXPECT_LT(before, timings);          // and the zap ran while the timings were being filed
 }
 
-TEST(ReportsZap, AFailedZapDoesNotHoldUpAClockWhileItsMessageWaits)
-{
+TEST(ReportsZap, AFailedZapDoesNotHoldUpAClockWhileItsMessageWaits) {
     const std::string program = appender_program();
     if (program.empty())
         GTEST_SKIP() << "the log appender (target logdb_appender) is not built: no second writer";

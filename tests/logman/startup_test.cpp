@@ -13,16 +13,14 @@ using testing_support::RigOptions;
 namespace {
 
 // A row of 80 blanks with texts placed at their columns.
-std::string row_of(std::initializer_list<std::pair<int, std::string>> parts)
-{
+std::string row_of(std::initializer_list<std::pair<int, std::string>> parts) {
     std::string r(80, ' ');
     for (const auto& [col, s] : parts)
         r.replace(size_t(col), s.size(), s);
     return r;
 }
 
-std::string rep(int n, char c)
-{
+std::string rep(int n, char c) {
     return std::string(size_t(n), c);
 }
 
@@ -34,8 +32,7 @@ const std::vector<rec> FIVE = {
     {"12/05/26", "00:45:00", "Review", "ABC"},
 };
 
-TEST(LogmanStartup, MainScreenAfterStartUp)
-{
+TEST(LogmanStartup, MainScreenAfterStartUp) {
     Rig rig;
     rig.database(FIVE, {"12/20/26", "12/21/26", "00/00/00"});
     EXPECT_EQ(rig.run(), -1);   // waiting in the main menu
@@ -113,8 +110,7 @@ TEST(LogmanStartup, MainScreenAfterStartUp)
     EXPECT_EQ(rig.beeps(), 0);
 }
 
-TEST(LogmanStartup, QuitGivesTheScreenBackWithExitCodeZero)
-{
+TEST(LogmanStartup, QuitGivesTheScreenBackWithExitCodeZero) {
     Rig rig;
     rig.database(FIVE);
     for (int i = 0; i < 4000; i += 2) {
@@ -131,8 +127,7 @@ TEST(LogmanStartup, QuitGivesTheScreenBackWithExitCodeZero)
 }
 
 // A fatal start-up: the message blinking, ENTER, the screen back, exit code 1.
-RigOptions options(bool hvdir, const std::string& env = "")
-{
+RigOptions options(bool hvdir, const std::string& env = "") {
     RigOptions o;
     o.set_hvdir = hvdir;
     if (!env.empty())
@@ -147,8 +142,7 @@ struct fatal_case {
     const char* message;
 };
 
-TEST(LogmanStartup, FatalExits)
-{
+TEST(LogmanStartup, FatalExits) {
     std::string dir64(64, 'D'), dir65(65, 'D');
     fatal_case cases[] = {
         {"HVDIR unset", options(false), true, "Product improperly installed"},
@@ -185,8 +179,7 @@ TEST(LogmanStartup, FatalExits)
 
 // A file under the database's name that is not a log database: the log manager says so and
 // ends, and the file stays as it was.
-TEST(LogmanStartup, AFileThatIsNotALogDatabaseIsRefusedAndLeftAlone)
-{
+TEST(LogmanStartup, AFileThatIsNotALogDatabaseIsRefusedAndLeftAlone) {
     std::string noise(1000, 0);
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + 13) % 251);
@@ -208,8 +201,7 @@ TEST(LogmanStartup, AFileThatIsNotALogDatabaseIsRefusedAndLeftAlone)
 
 // The same file put under the name while the log manager runs: the next write finds it,
 // says so and writes nothing.
-TEST(LogmanStartup, AFileThatIsNotALogDatabasePutThereMeanwhileIsNotWritten)
-{
+TEST(LogmanStartup, AFileThatIsNotALogDatabasePutThereMeanwhileIsNotWritten) {
     Rig rig;
     rig.database(FIVE);
     std::string text(500, 't');
@@ -227,8 +219,7 @@ TEST(LogmanStartup, AFileThatIsNotALogDatabasePutThereMeanwhileIsNotWritten)
     EXPECT_EQ(rig.file(), text);
 }
 
-TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted)
-{
+TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted) {
     // a directory whose path is exactly 64 characters long
     Rig rig;
     std::string path = rig.dir.path();
@@ -246,8 +237,7 @@ TEST(LogmanStartup, HvdirOfSixtyFourCharactersIsAccepted)
     EXPECT_EQ(in_sub.line(3, 0, 17), "Total Records: 5");
 }
 
-TEST(LogmanStartup, NearlyFullWarningAboveTwoMillion)
-{
+TEST(LogmanStartup, NearlyFullWarningAboveTwoMillion) {
     for (int32_t total : {2000000, 2000001}) {
         SCOPED_TRACE(total);
         Rig rig;
@@ -265,8 +255,7 @@ TEST(LogmanStartup, NearlyFullWarningAboveTwoMillion)
     }
 }
 
-TEST(LogmanMenu, MovesWrapAroundAndSkipHeadings)
-{
+TEST(LogmanMenu, MovesWrapAroundAndSkipHeadings) {
     struct move { uint16_t key; int from, to; };
     const move moves[] = {
         {pc::KEY_DOWN, 19, 7}, {pc::KEY_SPACE, 19, 7}, {pc::KEY_UP, 7, 19}, {pc::KEY_DOWN, 10, 12},
@@ -296,8 +285,7 @@ TEST(LogmanMenu, MovesWrapAroundAndSkipHeadings)
     }
 }
 
-TEST(LogmanMenu, HotkeysSelectAndPerformOtherKeysBeep)
-{
+TEST(LogmanMenu, HotkeysSelectAndPerformOtherKeysBeep) {
     Rig rig;
     rig.database(FIVE);
     rig.fe.keys("x");
@@ -325,8 +313,7 @@ TEST(LogmanMenu, HotkeysSelectAndPerformOtherKeysBeep)
     EXPECT_EQ(a.text(10, 15, 8), "ACTIVE  ");
 }
 
-TEST(LogmanMenu, TodayFollowsTheClockAcrossMidnight)
-{
+TEST(LogmanMenu, TodayFollowsTheClockAcrossMidnight) {
     RigOptions o;
     o.start_local_us = pc::host::local_time_us(2026, 12, 31, 23, 59, 58);
     Rig rig(o);

@@ -9,8 +9,7 @@ using namespace logman_test;
 
 namespace {
 
-TEST(LogmanTags, RecordsAbove32767And65535TagIndependently)
-{
+TEST(LogmanTags, RecordsAbove32767And65535TagIndependently) {
     Rig rig;
     rig.database({{"01/01/26"}}, {.total = 70000});
     int32_t marks[] = {32767, 32768, 65535, 65536, 70000};
@@ -42,8 +41,7 @@ TEST(LogmanTags, RecordsAbove32767And65535TagIndependently)
     EXPECT_EQ(rig.line(3, 66), "Tags: 3");
 }
 
-TEST(LogmanTags, TagCountAbove32767IsShownWhole)
-{
+TEST(LogmanTags, TagCountAbove32767IsShownWhole) {
     Rig rig;
     rig.database({{"01/01/26"}}, {.total = 40000});
     rig.fe.call([&] {
@@ -54,14 +52,12 @@ TEST(LogmanTags, TagCountAbove32767IsShownWhole)
     EXPECT_EQ(rig.line(3, 66), "Tags: 40000");
 }
 
-std::vector<rec> six()
-{
+std::vector<rec> six() {
     return {{"01/01/26"}, {"01/02/26"}, off("01/03/26"),
             {"01/04/26"}, {"01/05/26"}, rec{"01/06/26", "00:00:00", "", "ABC"}};
 }
 
-TEST(LogmanTags, TagFlipsAndMovesOn)
-{
+TEST(LogmanTags, TagFlipsAndMovesOn) {
     Rig rig;
     rig.database(six());
     rig.fe.keys("b").key(pc::KEY_F1).key(pc::KEY_F1).key(pc::KEY_F1);   // record 5
@@ -82,8 +78,7 @@ TEST(LogmanTags, TagFlipsAndMovesOn)
     EXPECT_EQ(rig.text(6, 76, 1), "N");
 }
 
-TEST(LogmanTags, MassTagTagsTheSelectedAndUntagsThem)
-{
+TEST(LogmanTags, MassTagTagsTheSelectedAndUntagsThem) {
     Rig rig;
     rig.database(six());
     rig.fe.keys("b").key(pc::KEY_F1);                 // record 2
@@ -116,8 +111,7 @@ TEST(LogmanTags, MassTagTagsTheSelectedAndUntagsThem)
     EXPECT_EQ(rig.panel_number(), "");
 }
 
-TEST(LogmanTags, MassTagKeepsTheDirection)
-{
+TEST(LogmanTags, MassTagKeepsTheDirection) {
     Rig rig;
     rig.database(six());
     rig.fe.keys("b").key(pc::KEY_END);               // record 6, REVERSE
@@ -128,8 +122,7 @@ TEST(LogmanTags, MassTagKeepsTheDirection)
     EXPECT_EQ(rig.line(3, 66), "Tags: 5");
 }
 
-TEST(LogmanTags, UnavailableAboveTheLimit)
-{
+TEST(LogmanTags, UnavailableAboveTheLimit) {
     Rig rig;
     rig.database(six(), {.total = 300001});
     rig.fe.key(pc::KEY_ENTER);           // the message at start-up

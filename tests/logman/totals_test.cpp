@@ -12,8 +12,7 @@ using namespace logman_test;
 
 namespace {
 
-TEST(LogmanTotals, TimeLineCarriesSecondsAndMinutes)
-{
+TEST(LogmanTotals, TimeLineCarriesSecondsAndMinutes) {
     struct sum_case { std::vector<const char*> times; const char* line; };
     const sum_case cases[] = {
         {{"00:59:59", "00:00:01"}, "1 hours 0 minutes 0 seconds  "},
@@ -30,8 +29,7 @@ TEST(LogmanTotals, TimeLineCarriesSecondsAndMinutes)
     }
 }
 
-TEST(LogmanTotals, PlainSecondsTakeTheTimesThatThePlainSumTakes)
-{
+TEST(LogmanTotals, PlainSecondsTakeTheTimesThatThePlainSumTakes) {
     // every byte value at every position of a few times: the word-wide reading takes a TIME
     // when the character-wise one does, and adds the same
     const char* bases[] = {"00:00:00", "99:59:59", "12:34:56", "09:05:09", "00:60:00"};
@@ -52,8 +50,7 @@ TEST(LogmanTotals, PlainSecondsTakeTheTimesThatThePlainSumTakes)
     EXPECT_GT(taken, 100);
 }
 
-TEST(LogmanTotals, DisplayTotalsOfPlainAndOddTimesAsTheirSum)
-{
+TEST(LogmanTotals, DisplayTotalsOfPlainAndOddTimesAsTheirSum) {
     // times of the usual shape between others that are read number by number: the total is
     // what adding them one by one gives
     const std::vector<const char*> times = {"00:59:59", "00:00:01", "1:2:3", "00:58:57", "7 hours", "",
@@ -79,8 +76,7 @@ TEST(LogmanTotals, DisplayTotalsOfPlainAndOddTimesAsTheirSum)
     EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: " + std::to_string(times.size()));
 }
 
-TEST(LogmanTotals, DisplayTotalsOfTheSelectedRecords)
-{
+TEST(LogmanTotals, DisplayTotalsOfTheSelectedRecords) {
     Rig rig;
     rig.database({{"01/01/26", "00:59:59"}, off("01/02/26", "05:00:00"), {"01/03/26", "00:00:01"}});
     rig.fe.keys("u");
@@ -102,8 +98,7 @@ TEST(LogmanTotals, DisplayTotalsOfTheSelectedRecords)
     EXPECT_EQ(rig.text(22, 2, 6), "Either");            // the menu closed
 }
 
-TEST(LogmanTotals, NoSelectedRecords)
-{
+TEST(LogmanTotals, NoSelectedRecords) {
     Rig rig;
     rig.database({off("01/01/26", "00:59:59")});
     rig.fe.keys("u").key(pc::KEY_F1);
@@ -112,8 +107,7 @@ TEST(LogmanTotals, NoSelectedRecords)
     EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: 0");
 }
 
-TEST(LogmanTotals, HoursBeyondTheRangeShowTheOverflowText)
-{
+TEST(LogmanTotals, HoursBeyondTheRangeShowTheOverflowText) {
     // a TIME without a colon is read as one number of hours: 22 x 99,999,999 > 2^31
     std::vector<rec> records(23, rec{"01/01/26", "99999999"});
     Rig rig;
@@ -124,8 +118,7 @@ TEST(LogmanTotals, HoursBeyondTheRangeShowTheOverflowText)
     EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: 23");   // still counting
 }
 
-TEST(LogmanTotals, PlainTimesThatTakeTheHoursBeyondTheRange)
-{
+TEST(LogmanTotals, PlainTimesThatTakeTheHoursBeyondTheRange) {
     // 21 times of 99999999 (read as hours, minutes and seconds from each of its numbers),
     // then times of 99:59:59 up to the last hour within 2^31, and a last time that ends
     // below it or just reaches 2^31 hours: the line is what adding them one by one gives
@@ -149,8 +142,7 @@ TEST(LogmanTotals, PlainTimesThatTakeTheHoursBeyondTheRange)
     }
 }
 
-TEST(LogmanTotals, ARecordBehindTheCountIsNoPartOfThePass)
-{
+TEST(LogmanTotals, ARecordBehindTheCountIsNoPartOfThePass) {
     // the file holds a whole record behind the three its header counts (an append cut
     // short): the totals leave it out and Inactivate All leaves it as it is
     const std::vector<rec> records = {{"01/01/26", "00:00:01"}, {"01/01/26", "00:00:01"},
@@ -170,8 +162,7 @@ TEST(LogmanTotals, ARecordBehindTheCountIsNoPartOfThePass)
         EXPECT_EQ((uint8_t(file[size_t(n) * 79]) & LOG_INACTIVE_MARK) != 0, n <= 3) << n;
 }
 
-TEST(LogmanTotals, EscDuringTheScanAborts)
-{
+TEST(LogmanTotals, EscDuringTheScanAborts) {
     Rig rig;
     rig.database(std::vector<rec>(50, rec{"01/01/26", "00:00:01"}));
     rig.fe.keys("u").key(pc::KEY_F1).type_ahead(pc::KEY_ESC);
@@ -180,8 +171,7 @@ TEST(LogmanTotals, EscDuringTheScanAborts)
     EXPECT_EQ(rig.attr(22, 2), 0x87);
 }
 
-TEST(LogmanUtilities, InactivateAllWithADateRange)
-{
+TEST(LogmanUtilities, InactivateAllWithADateRange) {
     Rig rig;
     rig.database({{"01/01/26"}, {"01/05/26"}, off("01/06/26"), {"01/07/26"}, {"01/10/26"}});
     std::string before = rig.file();
@@ -212,8 +202,7 @@ TEST(LogmanUtilities, InactivateAllWithADateRange)
     EXPECT_EQ(rig.beeps(), 2);     // the warning and the x
 }
 
-TEST(LogmanUtilities, InactivateAllEscAtTheWarningWritesNothing)
-{
+TEST(LogmanUtilities, InactivateAllEscAtTheWarningWritesNothing) {
     Rig rig;
     rig.database({{"01/01/26"}, {"01/05/26"}});
     std::string before = rig.file();
@@ -223,8 +212,7 @@ TEST(LogmanUtilities, InactivateAllEscAtTheWarningWritesNothing)
     EXPECT_EQ(rig.text(22, 2, 6), "Either");   // back in the main menu
 }
 
-TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
-{
+TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc) {
     // 20,000 records are written in three blocks, each with its header update; an ESC
     // typed while the scan runs stops it, and the header counts exactly what the file holds
     Rig rig;
@@ -257,8 +245,7 @@ TEST(LogmanUtilities, InactivateAllAcrossBlocksAndEsc)
     EXPECT_EQ(int32_t(h.active_count), 2000 - inactive);
 }
 
-TEST(LogmanUtilities, InactivateAllMarksExactlyTheSelectedRecordsAtBlockEdges)
-{
+TEST(LogmanUtilities, InactivateAllMarksExactlyTheSelectedRecordsAtBlockEdges) {
     // Records of code X where the marks meet the edges of what is read and written in one
     // go: the first record, runs split by gaps of 64 and 65 unmarked records, the last of
     // a block and the first of the next, one already inactive, and the very last record.
@@ -296,8 +283,7 @@ TEST(LogmanUtilities, InactivateAllMarksExactlyTheSelectedRecordsAtBlockEdges)
     EXPECT_STREQ(h.last_manager_date, TODAY);
 }
 
-TEST(LogmanUtilities, CreateRecordOnAFileOfTen)
-{
+TEST(LogmanUtilities, CreateRecordOnAFileOfTen) {
     Rig rig;
     rig.database(std::vector<rec>(10, rec{"01/01/26", "01:00:00", "old", "ABC"}));
     active_status_inactive(rig);
@@ -332,8 +318,7 @@ TEST(LogmanUtilities, CreateRecordOnAFileOfTen)
     EXPECT_STREQ(h.last_manager_date, TODAY);
 }
 
-TEST(LogmanUtilities, CreateRecordPastTheTagLimit)
-{
+TEST(LogmanUtilities, CreateRecordPastTheTagLimit) {
     Rig rig;
     // a header of 300,000 records over a file holding one: the append goes behind it
     rig.database({{"01/01/26"}}, {.total = 300000});

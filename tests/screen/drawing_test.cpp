@@ -13,20 +13,17 @@ namespace {
 using testing_support::HeadlessRig;
 
 // A screen whose every byte differs from its neighbours, so a stray store shows.
-void fill_pattern(HeadlessRig& rig)
-{
+void fill_pattern(HeadlessRig& rig) {
     for (int i = 0; i < SCREEN_BYTES; ++i)
         rig.machine.video[i] = uint8_t(0x40 + i % 23);
 }
 
-std::vector<uint8_t> snapshot(const HeadlessRig& rig)
-{
+std::vector<uint8_t> snapshot(const HeadlessRig& rig) {
     return std::vector<uint8_t>(rig.machine.video, rig.machine.video + SCREEN_BYTES);
 }
 
 // Offsets where the screen differs from the snapshot.
-std::vector<int> changed(const HeadlessRig& rig, const std::vector<uint8_t>& before)
-{
+std::vector<int> changed(const HeadlessRig& rig, const std::vector<uint8_t>& before) {
     std::vector<int> out;
     for (int i = 0; i < SCREEN_BYTES; ++i)
         if (rig.machine.video[i] != before[size_t(i)])
@@ -34,8 +31,7 @@ std::vector<int> changed(const HeadlessRig& rig, const std::vector<uint8_t>& bef
     return out;
 }
 
-TEST(PutText, WritesCharacterAttributePairsWithoutWrapCheck)
-{
+TEST(PutText, WritesCharacterAttributePairsWithoutWrapCheck) {
     HeadlessRig rig;
     fill_pattern(rig);
     put_text("ABC", 0x70, 0, 78);   // runs on into row 1
@@ -47,8 +43,7 @@ TEST(PutText, WritesCharacterAttributePairsWithoutWrapCheck)
     EXPECT_NE(rig.ch(1, 1), 0) << "the terminating zero must not be written";
 }
 
-TEST(PutText, EmptyTextWritesNothing)
-{
+TEST(PutText, EmptyTextWritesNothing) {
     HeadlessRig rig;
     fill_pattern(rig);
     auto before = snapshot(rig);
@@ -56,8 +51,7 @@ TEST(PutText, EmptyTextWritesNothing)
     EXPECT_TRUE(changed(rig, before).empty());
 }
 
-TEST(PaintAttr, SingleCellChangesExactlyOneAttributeByte)
-{
+TEST(PaintAttr, SingleCellChangesExactlyOneAttributeByte) {
     HeadlessRig rig;
     fill_pattern(rig);
     auto before = snapshot(rig);
@@ -66,8 +60,7 @@ TEST(PaintAttr, SingleCellChangesExactlyOneAttributeByte)
     EXPECT_EQ(rig.attr(12, 40), 0xF0);
 }
 
-TEST(PaintAttr, RectangleChangesOnlyItsAttributes)
-{
+TEST(PaintAttr, RectangleChangesOnlyItsAttributes) {
     HeadlessRig rig;
     fill_pattern(rig);
     auto before = snapshot(rig);
@@ -79,8 +72,7 @@ TEST(PaintAttr, RectangleChangesOnlyItsAttributes)
     EXPECT_EQ(changed(rig, before), expect);
 }
 
-TEST(ShowImageRegion, WholeTemplateAndAreaCopies)
-{
+TEST(ShowImageRegion, WholeTemplateAndAreaCopies) {
     HeadlessRig rig;
     static uint8_t image[SCREEN_BYTES];
     for (int i = 0; i < SCREEN_BYTES; ++i)
@@ -99,8 +91,7 @@ TEST(ShowImageRegion, WholeTemplateAndAreaCopies)
     EXPECT_EQ(std::memcmp(rig.machine.video + 11 * 160 + 42, image + 11 * 160 + 42, 10), 0);
 }
 
-TEST(ShowImageRegion, TakesSourceFromSameCoordinatesOfImage)
-{
+TEST(ShowImageRegion, TakesSourceFromSameCoordinatesOfImage) {
     HeadlessRig rig;
     fill_pattern(rig);
     auto before = snapshot(rig);
@@ -123,8 +114,7 @@ struct BlockCase {
     bool accepted;
 };
 
-TEST(MoveScreenBlock, LimitsBothDirections)
-{
+TEST(MoveScreenBlock, LimitsBothDirections) {
     const BlockCase cases[] = {
         {4000, 0, 0, true},    // the whole screen
         {4001, 0, 0, false},
@@ -180,15 +170,13 @@ TEST(MoveScreenBlock, LimitsBothDirections)
     }
 }
 
-TEST(MoveScreenBlock, NullBufferIsRefused)
-{
+TEST(MoveScreenBlock, NullBufferIsRefused) {
     HeadlessRig rig;
     EXPECT_EQ(move_screen_block(nullptr, 160, 0, 0, 0), nullptr);
     EXPECT_EQ(move_screen_block(nullptr, 160, 0, 0, 1), nullptr);
 }
 
-TEST(DrawBox, EachStyleFramesTheBorderAndKeepsAttributes)
-{
+TEST(DrawBox, EachStyleFramesTheBorderAndKeepsAttributes) {
     struct StyleCase {
         int style;
         uint8_t tl, tr, bl, br, h, v;
@@ -228,8 +216,7 @@ TEST(DrawBox, EachStyleFramesTheBorderAndKeepsAttributes)
     }
 }
 
-TEST(DrawBox, DegenerateSizes)
-{
+TEST(DrawBox, DegenerateSizes) {
     {
         SCOPED_TRACE("right = left + 1: corners only, no horizontal run");
         HeadlessRig rig;
@@ -259,8 +246,7 @@ TEST(DrawBox, DegenerateSizes)
 // The text buffer segment follows the mode byte at every call: B000h in mode 7, B800h in
 // every other mode. The machine offers only the segment its mode byte names, so a kit that
 // picked the wrong one would draw nothing.
-TEST(TextBuffer, SegmentChosenByModeByteAtEachCall)
-{
+TEST(TextBuffer, SegmentChosenByModeByteAtEachCall) {
     HeadlessRig rig;
     rig.fe.set_monochrome(true);
     const int modes[] = {7, 3, 15, 7, 2};
@@ -281,8 +267,7 @@ TEST(TextBuffer, SegmentChosenByModeByteAtEachCall)
     }
 }
 
-TEST(ClearWindow, BlanksInclusiveRectangleInLightGrey)
-{
+TEST(ClearWindow, BlanksInclusiveRectangleInLightGrey) {
     HeadlessRig rig;
     fill_pattern(rig);
     auto before = snapshot(rig);

@@ -28,8 +28,7 @@ struct EditCase {
 
 uint16_t k(char c) { return pc::ascii_key(c); }
 
-std::vector<EditCase> cases()
-{
+std::vector<EditCase> cases() {
     const uint16_t ENTER = pc::KEY_ENTER, BS = pc::KEY_BACKSPACE;
     return {
         {"ENTER at once keeps the default", "ABCD", 5, 0, {ENTER}, 0, "ABCD", "ABCD."},
@@ -58,8 +57,7 @@ std::vector<EditCase> cases()
     };
 }
 
-TEST(EditField, KeysResultsBufferAndScreen)
-{
+TEST(EditField, KeysResultsBufferAndScreen) {
     for (const EditCase& c : cases()) {
         SCOPED_TRACE(c.what);
         HeadlessRig rig;
@@ -84,8 +82,7 @@ TEST(EditField, KeysResultsBufferAndScreen)
     }
 }
 
-TEST(EditField, FirstCharacterTerminatesAfterTheBlanks)
-{
+TEST(EditField, FirstCharacterTerminatesAfterTheBlanks) {
     HeadlessRig rig;
     char buffer[12];
     std::memset(buffer, 'D', sizeof buffer);   // a default that fills the whole buffer
@@ -95,8 +92,7 @@ TEST(EditField, FirstCharacterTerminatesAfterTheBlanks)
     EXPECT_EQ(buffer[6], 'D') << "wrote past the field's width";
 }
 
-TEST(EditField, CursorFollowsTheCurrentColumn)
-{
+TEST(EditField, CursorFollowsTheCurrentColumn) {
     HeadlessRig rig;
     char buffer[10] = "";
     rig.fe.call([&] {

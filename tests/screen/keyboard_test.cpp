@@ -11,8 +11,7 @@ namespace {
 
 using testing_support::HeadlessRig;
 
-TEST(Keyboard, ReadKeyReturnsFullCodeInOrder)
-{
+TEST(Keyboard, ReadKeyReturnsFullCodeInOrder) {
     HeadlessRig rig;
     rig.fe.key(pc::KEY_F3).keys("q").key(pc::KEY_ENTER);
     EXPECT_EQ(read_key(), pc::KEY_F3);
@@ -22,8 +21,7 @@ TEST(Keyboard, ReadKeyReturnsFullCodeInOrder)
 
 // A poll that finds nothing sleeps on the script's time; advance_ms gives it time to sleep
 // on instead of ending the script.
-TEST(Keyboard, KeyWaitingLeavesTheKeyWaiting)
-{
+TEST(Keyboard, KeyWaitingLeavesTheKeyWaiting) {
     HeadlessRig rig;
     rig.fe.type_ahead(pc::KEY_UP).advance_ms(1000);
     EXPECT_NE(key_waiting(), 0);
@@ -32,8 +30,7 @@ TEST(Keyboard, KeyWaitingLeavesTheKeyWaiting)
     EXPECT_EQ(key_waiting(), 0);
 }
 
-TEST(Keyboard, FlushKeysTakesEveryWaitingKey)
-{
+TEST(Keyboard, FlushKeysTakesEveryWaitingKey) {
     HeadlessRig rig;
     rig.fe.type_ahead(pc::KEY_F1).type_ahead(pc::KEY_F2).type_ahead(pc::KEY_ESC).advance_ms(1000);
     flush_keys();
@@ -42,8 +39,7 @@ TEST(Keyboard, FlushKeysTakesEveryWaitingKey)
     EXPECT_EQ(read_key(), pc::KEY_DOWN) << "a flushed key came back";
 }
 
-TEST(Keyboard, ShiftFlagsWord)
-{
+TEST(Keyboard, ShiftFlagsWord) {
     HeadlessRig rig;
     rig.fe.hold(pc::HELD_LEFT_SHIFT | pc::HELD_CTRL).key(pc::KEY_F5).advance_ms(1000);
     EXPECT_EQ(read_key(), pc::KEY_F5);   // the modifiers came with the wait

@@ -14,16 +14,14 @@ namespace {
 using testing_support::HeadlessRig;
 
 // Every cell of the screen shows the same mark, so a stacked copy can be told apart.
-void mark_screen(HeadlessRig& rig, uint8_t mark)
-{
+void mark_screen(HeadlessRig& rig, uint8_t mark) {
     for (int i = 0; i < SCREEN_BYTES; i += 2) {
         rig.machine.video[i] = mark;
         rig.machine.video[i + 1] = uint8_t(mark ^ 0x5A);
     }
 }
 
-bool screen_marked(const HeadlessRig& rig, uint8_t mark)
-{
+bool screen_marked(const HeadlessRig& rig, uint8_t mark) {
     for (int i = 0; i < SCREEN_BYTES; i += 2)
         if (rig.machine.video[i] != mark || rig.machine.video[i + 1] != uint8_t(mark ^ 0x5A))
             return false;
@@ -31,14 +29,12 @@ bool screen_marked(const HeadlessRig& rig, uint8_t mark)
 }
 
 // Leaves the kit's stack empty for the next test.
-void drain_stack()
-{
+void drain_stack() {
     while (pop_screen(1) == STACK_DONE) {
     }
 }
 
-TEST(ScreenStack, TenScreensFitTheEleventhIsRefused)
-{
+TEST(ScreenStack, TenScreensFitTheEleventhIsRefused) {
     HeadlessRig rig;
     ASSERT_EQ(screen_kit.stack_depth, -1);
     for (int i = 0; i < 10; ++i) {
@@ -62,8 +58,7 @@ TEST(ScreenStack, TenScreensFitTheEleventhIsRefused)
     EXPECT_EQ(screen_kit.stack_depth, -1);
 }
 
-TEST(ScreenStack, PopWithoutDropKeepsTheEntry)
-{
+TEST(ScreenStack, PopWithoutDropKeepsTheEntry) {
     HeadlessRig rig;
     mark_screen(rig, 'a');
     ASSERT_EQ(push_screen(), STACK_DONE);
@@ -84,8 +79,7 @@ TEST(ScreenStack, PopWithoutDropKeepsTheEntry)
 }
 
 // The file named with DOS separators, as a program would.
-std::string dos_path(const std::string& host)
-{
+std::string dos_path(const std::string& host) {
     std::string p = host;
     for (char& c : p)
         if (c == '/')
@@ -93,8 +87,7 @@ std::string dos_path(const std::string& host)
     return p;
 }
 
-TEST(LoadScreenImage, ResultsByFile)
-{
+TEST(LoadScreenImage, ResultsByFile) {
     struct Case {
         const char* what;
         int size;       // -1: no file
@@ -124,8 +117,7 @@ TEST(LoadScreenImage, ResultsByFile)
     }
 }
 
-TEST(LoadScreenImage, CloseFailureIsSaid)
-{
+TEST(LoadScreenImage, CloseFailureIsSaid) {
     HeadlessRig rig;
     rig.dir.write("MAIN.SCR", std::string(4000, 'x'));
     rig.machine.inject_fault(pc::FileOp::CLOSE, 1);

@@ -17,22 +17,19 @@ using testing_support::HeadlessRig;
 std::vector<pc::Regs> video_calls;
 pc::Vector bios_video;
 
-void record_video(pc::Regs& r)
-{
+void record_video(pc::Regs& r) {
     video_calls.push_back(r);
     pc::chain(bios_video, r);
 }
 
-void watch_video()
-{
+void watch_video() {
     video_calls.clear();
     bios_video = pc::get_vector(pc::VEC_VIDEO);
     pc::set_vector(pc::VEC_VIDEO, pc::Vector{bios_video.address, record_video});
 }
 
 // The modes set (service 00h) and the pages selected (service 05h), in order.
-std::vector<int> calls_of(uint8_t service)
-{
+std::vector<int> calls_of(uint8_t service) {
     std::vector<int> out;
     for (const pc::Regs& r : video_calls)
         if (r.ah() == service)
@@ -46,8 +43,7 @@ struct ModeCase {
     int working_mode;
 };
 
-TEST(BeginEndScreen, WorkingModeAndGivingBack)
-{
+TEST(BeginEndScreen, WorkingModeAndGivingBack) {
     const ModeCase cases[] = {
         {false, 3, 3},
         {false, 2, 3},
@@ -106,8 +102,7 @@ TEST(BeginEndScreen, WorkingModeAndGivingBack)
     }
 }
 
-TEST(ShowCursor, SavedShapeOrLinesZeroToSeven)
-{
+TEST(ShowCursor, SavedShapeOrLinesZeroToSeven) {
     struct Case {
         int start, end;          // the shape when the screen was taken over
         int shown_start, shown_end;
@@ -135,8 +130,7 @@ TEST(ShowCursor, SavedShapeOrLinesZeroToSeven)
     }
 }
 
-TEST(VideoState, SetUsesLowBytesThenSelectsPage)
-{
+TEST(VideoState, SetUsesLowBytesThenSelectsPage) {
     HeadlessRig rig;
     watch_video();
     video_state state = {int16_t(0x0103), 80, int16_t(0x0200)};

@@ -10,8 +10,7 @@ namespace e2e {
 
 namespace {
 
-std::string record_bytes(const FixtureRecord& f)
-{
+std::string record_bytes(const FixtureRecord& f) {
     log_record r;
     std::memset(&r, ' ', sizeof r);
     std::memcpy(r.DATE, f.date, 9);
@@ -27,8 +26,7 @@ std::string record_bytes(const FixtureRecord& f)
 
 }  // namespace
 
-std::string log_database(const std::vector<FixtureRecord>& records)
-{
+std::string log_database(const std::vector<FixtureRecord>& records) {
     log_header h;
     std::memset(&h, 0, sizeof h);
     std::memcpy(h.title, "CHRONOTAB PERSONAL DATA BASE", 29);
