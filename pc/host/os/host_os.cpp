@@ -75,66 +75,44 @@ int file_create_like(const std::string& path, const std::string& like, int* fd) 
 
 int file_close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
-int file_read(int fd, void* buf, size_t count, size_t* got) {
+// Repeats one read or write until count bytes have moved, the end of the file (a read of
+// nothing) or an error; a call cut short by a signal is made again.
+template <typename Step>
+static int move_all(size_t count, size_t* moved, Step step) {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd, static_cast<char*>(buf) + done, count - done);
+        ssize_t n = step(done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            *got = done;
+            *moved = done;
             return errno;
         }
         if (n == 0) break;
         done += size_t(n);
     }
-    *got = done;
+    *moved = done;
     return 0;
+}
+
+int file_read(int fd, void* buf, size_t count, size_t* got) {
+    return move_all(count, got, [&](size_t done) { return ::read(fd, static_cast<char*>(buf) + done, count - done); });
 }
 
 int file_write(int fd, const void* buf, size_t count, size_t* written) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd, static_cast<const char*>(buf) + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *written = done;
-            return errno;
-        }
-        done += size_t(n);
-    }
-    *written = done;
-    return 0;
+    return move_all(count, written,
+                    [&](size_t done) { return ::write(fd, static_cast<const char*>(buf) + done, count - done); });
 }
 
 int file_read_at(int fd, int64_t offset, void* buf, size_t count, size_t* got) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, count - done, off_t(offset + int64_t(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *got = done;
-            return errno;
-        }
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    *got = done;
-    return 0;
+    return move_all(count, got, [&](size_t done) {
+        return ::pread(fd, static_cast<char*>(buf) + done, count - done, off_t(offset + int64_t(done)));
+    });
 }
 
 int file_write_at(int fd, int64_t offset, const void* buf, size_t count, size_t* written) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, count - done, off_t(offset + int64_t(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *written = done;
-            return errno;
-        }
-        done += size_t(n);
-    }
-    *written = done;
-    return 0;
+    return move_all(count, written, [&](size_t done) {
+        return ::pwrite(fd, static_cast<const char*>(buf) + done, count - done, off_t(offset + int64_t(done)));
+    });
 }
 
 int file_seek(int fd, int64_t offset, int whence, int64_t* position) {
