@@ -293,7 +293,17 @@ TEST(ClockResidentE2E, TheFallbackHotkeysArrowNeverReachesTheShell) {
     EXPECT_EQ(s.unread_input(), "");
 }
 
-// The work file with the alarm set to `alarm` ("HH:MM:SS") and everything else as new.
+// The local time `seconds` from now as the alarm field holds it ("HH:MM:SS").
+std::string alarm_in(int seconds) {
+    std::time_t at = std::time(nullptr) + seconds;
+    std::tm tm{};
+    localtime_r(&at, &tm);
+    char alarm[9];
+    std::snprintf(alarm, sizeof alarm, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return alarm;
+}
+
+// The work file (defaults: format 101, hotkey Ctrl + left Shift) with the alarm set to `alarm` ("HH:MM:SS") and everything else as new.
 std::string work_file_with_alarm(const char* alarm) {
     std::string work(799, '\0');
     work[0] = 101;
@@ -315,12 +325,8 @@ std::string work_file_with_alarm(const char* alarm) {
 // turns the alarm off and ends the program.
 TEST(ClockResidentE2E, LeavingTheResidentShellIsQuit) {
     Install in;
-    std::time_t at = std::time(nullptr) + 7200;
-    std::tm tm{};
-    localtime_r(&at, &tm);
-    char alarm[9];
-    std::snprintf(alarm, sizeof alarm, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    in.dir.write("CHRONTBP.W01", work_file_with_alarm(alarm));
+    const std::string alarm = alarm_in(7200);
+    in.dir.write("CHRONTBP.W01", work_file_with_alarm(alarm.c_str()));
     e2e::PtySession s({BIN + "/CHRONTBP", "/T"}, in.options);
     ASSERT_TRUE(s.wait_until([&] { return e2e::trimmed(s.row_text(1)) == "$"; })) << s.dump();
     s.send("exit\r");
@@ -417,25 +423,8 @@ TEST(ClockResidentE2E, OsGatewayFromTheForeground) {
 // the ring began), the rest of the command's screen untouched, and the alarm OFF.
 TEST(ClockResidentE2E, AlarmBannerOverACommandUntilTheHotkey) {
     Install in;
-    std::time_t at = std::time(nullptr) + 4;
-    std::tm tm{};
-    localtime_r(&at, &tm);
-    char alarm[9];
-    std::snprintf(alarm, sizeof alarm, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    // The work file: defaults (format 101, hotkey Ctrl + left Shift) and the alarm.
-    std::string work(799, '\0');
-    work[0] = 101;
-    work[2] = 6;
-    std::memcpy(&work[16], alarm, 9);
-    std::memcpy(&work[25], "Tea is ready", 12);
-    std::memset(&work[25 + 12], ' ', 53 - 12);
-    for (int i = 0; i < 9; ++i) {
-        size_t c = 79 + size_t(i) * 80;
-        std::memcpy(&work[c + 10], "OFF     ", 9);
-        std::memset(&work[c + 19], ' ', 53);
-        std::memcpy(&work[c + 73], "NONE  ", 7);
-    }
-    in.dir.write("CHRONTBP.W01", work);
+    const std::string alarm = alarm_in(4);
+    in.dir.write("CHRONTBP.W01", work_file_with_alarm(alarm.c_str()));
     e2e::PtySession s({BIN + "/CHRONTBP"}, in.options);
     ASSERT_TRUE(s.wait_for_text(13, std::string("Alarm      ") + alarm)) << s.dump();
     s.send("o");
