@@ -22,6 +22,18 @@ using namespace logdb;
 namespace {
 
 // Five records of which 2 and 4 are inactive.
+// From the main menu of the five records to a report under way: Print, ENTER at the printer
+// question, and ESC for no page-one text.
+bool start_report(e2e::PtySession& s) {
+    if (!s.wait_for_text(3, "Total Records: 5")) return false;
+    s.send("p");
+    if (!s.wait_for_text(22, "Press ENTER when ready to print (ESC aborts)")) return false;
+    s.send("\r");
+    if (!s.wait_for_text(22, "You may add up to 6 lines of text to page one")) return false;
+    s.send("\x1b");
+    return true;
+}
+
 std::string five_records() {
     return e2e::log_database({{"12/01/26", "01:00:00", "Planning", "ABC   "},
                               {"12/02/26", "00:30:00", "Meeting", "XYZ   ", true},
@@ -108,12 +120,7 @@ TEST(LogmanReportsE2E, PrintingIsShownWhileThePrinterTakesTheJob) {
     e2e::PtyOptions o = options(dir);
     e2e::set_env(o.env, "CHRONOTAB_PRINTER", "command:" + dir.file("printer.sh"));
     e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
-    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5")) << s.dump();
-    s.send("p");
-    ASSERT_TRUE(s.wait_for_text(22, "Press ENTER when ready to print (ESC aborts)")) << s.dump();
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for_text(22, "You may add up to 6 lines of text to page one")) << s.dump();
-    s.send("\x1b");
+    ASSERT_TRUE(start_report(s)) << s.dump();
     EXPECT_TRUE(s.wait_for_text(22, "Printing...")) << s.dump();
     // The report is made; the job handed over can no longer be stopped with ESC.
     EXPECT_TRUE(s.wait_until([&] { return s.row_text(23).find("ESC to abort") == std::string::npos; }, 2000))
@@ -137,12 +144,7 @@ TEST(LogmanReportsE2E, NoPrinterIsSaidAsThePrintingStarts) {
     e2e::PtyOptions o = options(dir);
     e2e::set_env(o.env, "CUPS_SERVER", dir.file("no-cupsd.sock"));
     e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
-    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5")) << s.dump();
-    s.send("p");
-    ASSERT_TRUE(s.wait_for_text(22, "Press ENTER when ready to print (ESC aborts)")) << s.dump();
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for_text(22, "You may add up to 6 lines of text to page one")) << s.dump();
-    s.send("\x1b");
+    ASSERT_TRUE(start_report(s)) << s.dump();
     ASSERT_TRUE(s.wait_for_text(22, "No printer is set up", 3000)) << s.dump();
     EXPECT_TRUE(s.wait_for_text(23, "Set CHRONOTAB_PRINTER or a CUPS default printer")) << s.dump();
     s.send("\r");
@@ -158,12 +160,7 @@ void print_combined(const testing_support::TempDir& dir, const std::vector<std::
         e2e::set_env(o.env, name, value);
     e2e::PtySession s({std::string(CHRONOTAB_BIN_DIR) + "/CTLOGP"}, o);
     ASSERT_TRUE(s.started());
-    ASSERT_TRUE(s.wait_for_text(3, "Total Records: 5")) << s.dump();
-    s.send("p");
-    ASSERT_TRUE(s.wait_for_text(22, "Press ENTER when ready to print (ESC aborts)")) << s.dump();
-    s.send("\r");
-    ASSERT_TRUE(s.wait_for_text(22, "You may add up to 6 lines of text to page one")) << s.dump();
-    s.send("\x1b");                        // no page-one text
+    ASSERT_TRUE(start_report(s)) << s.dump();
     ASSERT_TRUE(s.wait_for_text(22, "Either press an underscored character", 20000)) << s.dump();
     s.send("q");
     ASSERT_TRUE(s.wait_exit()) << s.dump();
