@@ -37,17 +37,6 @@ struct KittyCharacter {
 constexpr KittyCharacter KITTY_CHARACTERS[] = {{57415, '='}, {57416, ','}};
 constexpr int KITTY_PUA_FIRST = 57344, KITTY_PUA_LAST = 63743;
 
-// kitty modifier keys and the shift-state bit each stands for.
-struct KittyModifier {
-    uint16_t number;
-    uint8_t held;
-};
-constexpr KittyModifier KITTY_MODIFIERS[] = {
-    {KITTY_LEFT_SHIFT, HELD_LEFT_SHIFT}, {KITTY_LEFT_CONTROL, HELD_CTRL},
-    {KITTY_LEFT_ALT, HELD_ALT}, {KITTY_RIGHT_SHIFT, HELD_RIGHT_SHIFT},
-    {KITTY_RIGHT_CONTROL, HELD_CTRL}, {KITTY_RIGHT_ALT, HELD_ALT},
-};
-
 // ---------------------------------------------------------------------------------------
 // A key before it becomes a BIOS code: a named key or a typed character, with the
 // protocol's modifier bits.

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/front_end.h"
+
 namespace pc::host {
 
 struct KeyEvent {
@@ -71,6 +73,18 @@ enum : uint16_t {
     KITTY_RIGHT_SHIFT = 57447,
     KITTY_RIGHT_CONTROL = 57448,
     KITTY_RIGHT_ALT = 57449,
+};
+
+// The kitty modifier keys and the shift-state bit each stands for; the decoder names the key
+// of a modifier event by it, and the shift sources track entry i as bit i.
+struct KittyModifier {
+    uint16_t number;
+    uint8_t held;
+};
+inline constexpr KittyModifier KITTY_MODIFIERS[] = {
+    {KITTY_LEFT_SHIFT, HELD_LEFT_SHIFT}, {KITTY_RIGHT_SHIFT, HELD_RIGHT_SHIFT},
+    {KITTY_LEFT_CONTROL, HELD_CTRL},     {KITTY_RIGHT_CONTROL, HELD_CTRL},
+    {KITTY_LEFT_ALT, HELD_ALT},          {KITTY_RIGHT_ALT, HELD_ALT},
 };
 
 }  // namespace pc::host

@@ -7,22 +7,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "pc/front_end.h"
 
 namespace pc::host {
 namespace {
-
-// The modifier keys tracked; bit i of ModifierTracker::down is entry i.
-struct TrackedKey {
-    uint16_t kitty;
-    uint8_t held;
-};
-constexpr TrackedKey TRACKED[] = {
-    {KITTY_LEFT_SHIFT, HELD_LEFT_SHIFT}, {KITTY_RIGHT_SHIFT, HELD_RIGHT_SHIFT},
-    {KITTY_LEFT_CONTROL, HELD_CTRL},     {KITTY_RIGHT_CONTROL, HELD_CTRL},
-    {KITTY_LEFT_ALT, HELD_ALT},          {KITTY_RIGHT_ALT, HELD_ALT},
-};
 
 // The keymap modifiers of the Linux console and the bit each gives.
 struct ConsoleModifier {
@@ -41,8 +31,8 @@ constexpr ConsoleModifier CONSOLE[] = {
 bool ModifierTracker::apply(const KeyEvent& ev) {
     if (ev.kind != KeyEvent::MODIFIER) return false;
     const uint8_t before = held();
-    for (size_t i = 0; i < sizeof TRACKED / sizeof TRACKED[0]; ++i) {
-        if (TRACKED[i].kitty != ev.kitty_code) continue;
+    for (size_t i = 0; i < std::size(KITTY_MODIFIERS); ++i) {
+        if (KITTY_MODIFIERS[i].number != ev.kitty_code) continue;
         if (ev.release)
             down = uint8_t(down & ~(1u << i));
         else
@@ -59,8 +49,8 @@ bool ModifierTracker::clear() {
 
 uint8_t ModifierTracker::held() const {
     uint8_t h = 0;
-    for (size_t i = 0; i < sizeof TRACKED / sizeof TRACKED[0]; ++i)
-        if (down & (1u << i)) h |= TRACKED[i].held;
+    for (size_t i = 0; i < std::size(KITTY_MODIFIERS); ++i)
+        if (down & (1u << i)) h |= KITTY_MODIFIERS[i].held;
     return h;
 }
 
