@@ -185,6 +185,42 @@ int next_selected(bool show_any) {
         }
         if (++lm.passed % PASSED_SHOW_EVERY == 0)
             show_current_number();
+        // during a pass the records that follow in the read-ahead buffer are looked at
+        // inline, up to the next that is taken here
+        if (!show_any && next_selected_in_buffer())
+            return 1;
+    }
+}
+
+bool begin_pass_run(pass_run* run) {
+    const selection& s = lm.sel;
+    if (!lm.bulk_scan || lm.direction != FORWARD || s.tag != 0 || lm.current + 1 < lm.db.ahead_first)
+        return false;
+    int32_t end = lm.db.ahead_first + lm.db.ahead_count - 1;
+    if (end > lm.db.header.total_count)
+        end = lm.db.header.total_count;
+    run->first = lm.current + 1;
+    run->count = end - lm.current;
+    if (run->count <= 0)
+        return false;
+    run->at = lm.db.ahead + size_t(run->first - lm.db.ahead_first) * LOG_RECORD_SIZE;
+    const int32_t shown = lm.bulk_shown % BULK_SHOW_EVERY;
+    run->may_bring = shown == 0 ? 0 : BULK_SHOW_EVERY - shown;
+    run->may_pass = PASSED_SHOW_EVERY - 1 - lm.passed % PASSED_SHOW_EVERY;
+    // ACTIVE: the mark clear; INACTIVE: set; ALL: either
+    run->marks_only = s.all || (s.date_all && s.code_all);
+    run->mark_mask = s.active == 0 ? 0 : LOG_INACTIVE_MARK;
+    run->mark_want = s.active == 2 ? LOG_INACTIVE_MARK : 0;
+    return true;
+}
+
+void end_pass_run(const pass_run& run, int32_t looked, int32_t brought, int32_t passed, const log_record* last) {
+    lm.current = run.first + looked - 1;
+    lm.passed += passed;
+    if (brought > 0) {
+        lm.bulk_shown += brought;
+        lm.brought = last;
+        lm.inactive = (uint8_t(last->DATE[0]) & LOG_INACTIVE_MARK) != 0;
     }
 }
 

@@ -286,16 +286,23 @@ void export_records() {
         else if (!export_seek(out.handle, DBASE_HEADER_SIZE + count * DBASE_RECORD_SIZE))
             out.failed = true;
     }
-    begin_bulk_scan();                    // the panel shows a record now and then
-    do {
+    // each record written until a write fails
+    auto write = [&](const logdb::log_record* r) {
         if (format == EXPORT_COMMA)
-            write_comma_record(lm.brought, &out);
+            write_comma_record(r, &out);
         else if (format == EXPORT_FIXED)
-            write_fixed_record(lm.brought, &out);
+            write_fixed_record(r, &out);
         else {
-            write_dbase_record(lm.brought, &out);
+            write_dbase_record(r, &out);
             ++count;
         }
+        return !out.failed;
+    };
+    begin_bulk_scan();                    // the panel shows a record now and then
+    // the record next_selected brought, then the run that follows it in the read-ahead buffer
+    do {
+        if (write(lm.brought))
+            (void)pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) { return write(r); });
     } while (!out.failed && next_in_pass());
     end_bulk_scan();
     flush_out(&out);

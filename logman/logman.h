@@ -215,41 +215,89 @@ void update_selection();
 void rewind_scan(bool quiet);
 void set_direction(int direction);
 int next_selected(bool show_any);
-// next_selected's step during a pass over the whole selection going forward, taken inline
-// while the records lie in the read-ahead buffer: the records it passes over and the one it
-// brings, looked at where they lie. True when it brought one (lm.current, lm.brought,
-// lm.inactive as next_selected leaves them); false when next_selected is to take the next
-// step: at the end of the buffer or of the file, for a record whose number or whose fields
-// the screen shows, and when the tags are among the criteria.
-inline bool next_selected_in_buffer() {
-    if (!lm.bulk_scan || lm.direction != FORWARD || lm.sel.tag != 0 || lm.current + 1 < lm.db.ahead_first)
-        return false;
-    int32_t end = lm.db.ahead_first + lm.db.ahead_count - 1;
-    if (end > lm.db.header.total_count)
-        end = lm.db.header.total_count;
-    const uint8_t* at = lm.db.ahead + size_t(lm.current + 1 - lm.db.ahead_first) * logdb::LOG_RECORD_SIZE;
-    for (int32_t n = lm.current + 1; n <= end; ++n, at += logdb::LOG_RECORD_SIZE) {
+// A pass over the whole selection going forward takes the selected records that follow the
+// current one in the read-ahead buffer where they lie, inline, a run at a time:
+// visit(record, n, inactive) for each, in order, while it returns true (false: the run ends
+// behind that record). A run ends before the first record that next_selected is to take
+// itself: the one the record panel shows (every BULK_SHOW_EVERY-th brought, the first
+// included), the one whose number it shows (every PASSED_SHOW_EVERY-th passed over), and
+// it ends at the end of the buffer or of the records the header counts. No run is taken
+// going in reverse, outside such a pass, or when the tags are among the criteria. The
+// records passed over and brought are counted as next_selected counts them, once per run;
+// lm.current is left on the last record looked at, lm.brought and lm.inactive on the last
+// one brought. Returns the records brought: 0 when next_selected is to take the next step.
+template <class Visit>
+inline int32_t pass_in_buffer(Visit&& visit);
+
+// What a run may take (begin_pass_run), and what it took (end_pass_run).
+struct pass_run {
+    const uint8_t* at;             // the first record to look at, number first
+    int32_t first;
+    int32_t count;                 // records to look at, to the end of the buffer or the file
+    int32_t may_bring;             // before the panel shows one
+    int32_t may_pass;              // before the panel shows the number of one
+    // Criteria that ask only for the inactive mark, or nothing: a record is selected when
+    // its first byte and mark_mask give mark_want.
+    bool marks_only;
+    uint8_t mark_mask, mark_want;
+};
+// False when no run is to be taken now.
+bool begin_pass_run(pass_run* run);
+void end_pass_run(const pass_run& run, int32_t looked, int32_t brought, int32_t passed,
+                  const logdb::log_record* last);
+
+// The loop of a run over records that the test `selected` selects.
+template <class Selected, class Visit>
+inline int32_t pass_loop(const pass_run& run, Selected&& selected, Visit&& visit) {
+    const uint8_t* at = run.at;
+    const logdb::log_record* last = nullptr;
+    int32_t i = 0, brought = 0, passed = 0;
+    for (; i < run.count; ++i, at += logdb::LOG_RECORD_SIZE) {
         const logdb::log_record* r = reinterpret_cast<const logdb::log_record*>(at);
         const bool inactive = (uint8_t(r->DATE[0]) & logdb::LOG_INACTIVE_MARK) != 0;
-        if (selection_matches(lm.sel, lm.code, *r, inactive, 0)) {
-            lm.current = n - 1;
-            if (lm.bulk_shown % BULK_SHOW_EVERY == 0)
-                return false;
-            ++lm.bulk_shown;
-            lm.current = n;
-            lm.inactive = inactive;
-            lm.brought = r;
-            return true;
+        if (!selected(r, inactive)) {
+            if (passed == run.may_pass)
+                break;
+            ++passed;
+            continue;
         }
-        if ((lm.passed + 1) % PASSED_SHOW_EVERY == 0) {
-            lm.current = n - 1;
-            return false;
+        if (brought == run.may_bring)
+            break;
+        ++brought;
+        last = r;
+        if (!visit(r, run.first + i, inactive)) {
+            ++i;
+            break;
         }
-        ++lm.passed;
     }
-    if (end >= lm.current + 1)
-        lm.current = end;
-    return false;
+    end_pass_run(run, i, brought, passed, last);
+    return brought;
+}
+
+template <class Visit>
+inline int32_t pass_in_buffer(Visit&& visit) {
+    pass_run run;
+    if (!begin_pass_run(&run))
+        return 0;
+    if (run.marks_only) {
+        const uint8_t mask = run.mark_mask, want = run.mark_want;
+        return pass_loop(
+            run, [mask, want](const logdb::log_record* r, bool) { return (uint8_t(r->DATE[0]) & mask) == want; },
+            visit);
+    }
+    const selection s = lm.sel;
+    char code[6];
+    std::memcpy(code, lm.code, 6);
+    return pass_loop(
+        run, [&s, &code](const logdb::log_record* r, bool inactive) { return selection_matches(s, code, *r, inactive, 0); },
+        visit);
+}
+
+// next_selected's step during such a pass, taken inline while the records lie in the
+// read-ahead buffer: a run of one record. True when it brought one (lm.current, lm.brought,
+// lm.inactive as next_selected leaves them); false when next_selected is to take the step.
+inline bool next_selected_in_buffer() {
+    return pass_in_buffer([](const logdb::log_record*, int32_t, bool) { return false; }) != 0;
 }
 // The next record of a pass over the whole selection: next_selected_in_buffer, else
 // next_selected(false).

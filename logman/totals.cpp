@@ -39,10 +39,29 @@ void carry(totals_sum* t) {
     t->seconds = int32_t(all % 60);
 }
 
-void add_time(totals_sum* t, const char* time) {
-    // a time of another shape is added to the carried sums (the plain seconds follow)
-    if (!t->overflow && !add_plain_seconds(time, &t->plain) && !add_elapsed(time, &t->hours, &t->minutes, &t->seconds))
+// A time of another shape than the plain one is added to the carried sums (the plain
+// seconds follow).
+void add_other_time(totals_sum* t, const char* time) {
+    if (!t->overflow && !add_elapsed(time, &t->hours, &t->minutes, &t->seconds))
         t->overflow = true;
+}
+
+void add_time(totals_sum* t, const char* time) {
+    if (!t->overflow && !add_plain_seconds(time, &t->plain))
+        add_other_time(t, time);
+}
+
+// The records of a run of the pass (pass_in_buffer) added, the plain seconds summed apart
+// from the sums; returns the records.
+int32_t add_run(totals_sum* t) {
+    int64_t plain = 0;
+    int32_t count = pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) {
+        if (!add_plain_seconds(r->TIME, &plain))
+            add_other_time(t, r->TIME);
+        return true;
+    });
+    t->plain += plain;
+    return count;
 }
 
 }  // namespace
@@ -73,6 +92,7 @@ void display_totals() {
     char line[64];
     bool aborted = false;
     begin_bulk_scan();
+    // the record next_selected brings (the panel may show it), then the run that follows it
     while (next_in_pass()) {
         ++count;
         add_time(&sum, lm.brought->TIME);
@@ -88,6 +108,7 @@ void display_totals() {
             aborted = true;
             break;
         }
+        count += add_run(&sum);
     }
     end_bulk_scan();
     if (!aborted && count > 0) {

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/logman/fixture.h"
 
@@ -169,6 +173,163 @@ TEST(LogmanTotals, EscDuringTheScanAborts) {
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.line(22, 2), "User abort...");
     EXPECT_EQ(rig.attr(22, 2), 0x87);
+}
+
+// Records across three read-ahead buffers for the passes: record i is timed i seconds (so
+// that a record left out or taken twice changes the total), every 500th in another shape;
+// dated 01/01/26 to the end of the first buffer and 01/02/26 behind it; every third of code
+// X; inactive on either side of where a pass hands records on (the 1024th and 1025th, the
+// first buffer's last and the second's first) and the very last.
+constexpr int PASS_RECORDS = 2 * LOG_AHEAD_RECORDS + 5;
+
+bool pass_inactive(int i) {
+    return i == 1024 || i == 1025 || i == 1026 || i == LOG_AHEAD_RECORDS || i == LOG_AHEAD_RECORDS + 1 ||
+           i == PASS_RECORDS;
+}
+
+const std::vector<rec>& pass_records() {
+    static std::deque<std::string> times;
+    static std::vector<rec> records;
+    if (!records.empty())
+        return records;
+    for (int i = 1; i <= PASS_RECORDS; ++i) {
+        char t[16];
+        if (i % 500 == 0)
+            std::snprintf(t, sizeof t, "%d:%d:%d", i / 3600, i / 60 % 60, i % 60);
+        else
+            std::snprintf(t, sizeof t, "%02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+        times.push_back(t);
+        rec r{i <= LOG_AHEAD_RECORDS ? "01/01/26" : "01/02/26", times.back().c_str()};
+        r.code = i % 3 == 0 ? "X" : "NONE";
+        r.inactive = pass_inactive(i);
+        records.push_back(r);
+    }
+    return records;
+}
+
+// The total of the records 1 to `upto` that `selected` takes, as Display Totals shows it.
+template <class Selected>
+std::pair<std::string, int> expected_total(Selected selected, int upto = PASS_RECORDS) {
+    int32_t h = 0, m = 0, s = 0;
+    int count = 0;
+    for (int i = 1; i <= upto; ++i)
+        if (selected(i)) {
+            EXPECT_TRUE(add_elapsed(pass_records()[size_t(i - 1)].time, &h, &m, &s));
+            ++count;
+        }
+    char line[64];
+    totals_time_line(h, m, s, false, line);
+    std::string text(line);
+    return {text.substr(0, text.find_last_not_of(' ') + 1), count};
+}
+
+// Text of the frame presented last, without the blanks around it.
+std::string frame_text(const Rig& rig, int row, int col, int len) {
+    std::string s;
+    for (int i = 0; i < len; ++i)
+        s += char(rig.fe.last_cells[size_t((row * 80 + col + i) * 2)]);
+    const size_t from = s.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : s.substr(from, s.find_last_not_of(' ') + 1 - from);
+}
+
+TEST(LogmanTotals, EverySelectedRecordAcrossTheBuffersOnce) {
+    struct pass_case {
+        const char* what;
+        std::function<void(Rig&)> criteria;
+        std::function<bool(int)> selected;
+    };
+    const int edge = LOG_AHEAD_RECORDS;
+    const pass_case cases[] = {
+        {"every record", [](Rig& rig) { active_status_all(rig); }, [](int) { return true; }},
+        {"the active ones", [](Rig&) {}, [](int i) { return !pass_inactive(i); }},
+        {"the inactive ones", [](Rig& rig) { active_status_inactive(rig); }, [](int i) { return pass_inactive(i); }},
+        {"a range that ends with the first buffer",
+         [](Rig& rig) { rig.fe.keys("d").key(pc::KEY_F1).keys("010126").keys("d").key(pc::KEY_F2).keys("010126"); },
+         [&](int i) { return i <= edge && !pass_inactive(i); }},
+        {"a range that begins with the second", [](Rig& rig) { rig.fe.keys("d").key(pc::KEY_F1).keys("010226"); },
+         [&](int i) { return i > edge && !pass_inactive(i); }},
+        {"a code", [](Rig& rig) { rig.fe.keys("c").keys("x").key(pc::KEY_ENTER); },
+         [](int i) { return i % 3 == 0 && !pass_inactive(i); }},
+        {"the tags among the criteria: the second buffer's records tagged, then those of code X",
+         [](Rig& rig) {
+             rig.fe.keys("d").key(pc::KEY_F1).keys("010226");
+             rig.fe.keys("b").key(pc::KEY_F9).key(pc::KEY_F1).key(pc::KEY_ESC);
+             rig.fe.keys("d").key(pc::KEY_F3);
+             rig.fe.keys("t").key(pc::KEY_SPACE).key(pc::KEY_ESC);
+             rig.fe.keys("c").keys("x").key(pc::KEY_ENTER);
+         },
+         [&](int i) { return i > edge && i % 3 == 0 && !pass_inactive(i); }},
+    };
+    for (const pass_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.database(pass_records());
+        c.criteria(rig);
+        rig.fe.keys("u").key(pc::KEY_F1);
+        EXPECT_EQ(rig.run(), -1);
+        auto [line, count] = expected_total(c.selected);
+        EXPECT_GT(count, 0);
+        EXPECT_EQ(rig.line(22, 2), "Total Time:       " + line);
+        EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: " + std::to_string(count));
+    }
+}
+
+TEST(LogmanTotals, ThePanelShowsEveryThousandTwentyFourthRecordBroughtAndEscStopsThere) {
+    // The screen is presented when the pass reads the file and when a key typed ahead
+    // reaches its look at the keyboard: a key typed whenever the counter shows a new count
+    // comes to the next look, so that the screen is seen at each: the first record brought,
+    // the 1025th, and the 2049th, where an ESC stops the pass. The active ones are brought:
+    // records 1024 to 1026, 2048 and 2049 are not.
+    Rig rig;
+    rig.database(pass_records());
+    struct seen {
+        std::string number, time, count;
+    };
+    std::vector<seen> frames;
+    bool passing = false;
+    rig.fe.on_frame = [&] {
+        if (!passing || frame_text(rig, 23, 2, 17) != "Matching Records:")
+            return;
+        seen now{frame_text(rig, 6, 50, 11), frame_text(rig, 22, 20, 50), frame_text(rig, 23, 20, 10)};
+        if (!frames.empty() && frames.back().count == now.count)
+            return;
+        frames.push_back(now);
+        rig.fe.type_ahead(now.count == "1025" ? pc::KEY_ESC : pc::KEY_SPACE);
+    };
+    rig.fe.keys("u").call([&] { passing = true; }).key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(22, 2), "User abort...");
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0].count, "0");              // before the first record
+    const int shown[] = {1, 1025 + 3, 2049 + 5};   // the records brought 1st, 1025th, 2049th
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const seen& f = frames[k + 1];
+        EXPECT_EQ(f.number, std::to_string(shown[k]));
+        auto [line, count] = expected_total([](int i) { return !pass_inactive(i); }, shown[k]);
+        EXPECT_EQ(f.time, line);
+        EXPECT_EQ(f.count, std::to_string(count));
+        EXPECT_EQ(count, int(k) * 1024 + 1);
+    }
+}
+
+TEST(LogmanTotals, ThePanelShowsTheNumberOfEveryThousandTwentyFourthRecordPassedOver) {
+    // The inactive ones: records 1024 to 1026, 2048, 2049 and the last. The screen as each
+    // read of the file presents it: before the second buffer is read the panel shows record
+    // 1027, the 1024th passed over; before the third 3077, the 3072nd.
+    Rig rig;
+    rig.database(pass_records());
+    std::vector<std::string> numbers;
+    bool passing = false;
+    rig.fe.on_frame = [&] {
+        if (passing && frame_text(rig, 23, 2, 17) == "Matching Records:")
+            numbers.push_back(frame_text(rig, 6, 50, 11) + " " + frame_text(rig, 23, 20, 10));
+    };
+    active_status_inactive(rig);
+    rig.fe.keys("u").call([&] { passing = true; }).key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    const std::vector<std::string> expected = {"[none] 0", "1027 1", "3077 1", "[none] 6"};
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST(LogmanUtilities, InactivateAllWithADateRange) {

@@ -173,6 +173,7 @@ void Headless::present(const Frame& frame) {
     last_cells.assign(frame.cells, frame.cells + 4000);
     last_frame.cells = last_cells.data();
     ++frames;
+    if (on_frame) on_frame();
     if (on_present_) {
         std::function<void(const Frame&)> fn = on_present_;   // it may take the display back
         fn(last_frame);

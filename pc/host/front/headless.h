@@ -62,6 +62,9 @@ public:
     bool script_done() const { return steps_.empty(); }
     // Called whenever the program is about to wait, before the next step is taken.
     std::function<void()> on_wait;
+    // Called with every frame presented, after last_frame took it (a busy program presents
+    // one when a key typed ahead reaches it).
+    std::function<void()> on_frame;
     // Real time: past this moment (now_us) whatever runs is asked to end (Esc, Ctrl-D, the
     // line dropped and "exit"), and five seconds later the program is ended; 0: never.
     int64_t deadline_us = 0;
