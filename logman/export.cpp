@@ -163,6 +163,18 @@ int open_export_file(int format, append_state* state) {
         if (len == 0)
             return 0;
         dialogue_clear();
+        // A name that names no file yet is made at once: a file new in this instant is
+        // neither the log database nor another of the suite's files. Any other name goes
+        // through the checks below.
+        int made = pc::dos_create_new_unsynced(name, &out.handle);
+        if (made == pc::DOS_OK) {
+            std::strcpy(out.name, name);
+            return 1;
+        }
+        if (made != pc::DOSERR_FILE_EXISTS) {
+            cant_open();
+            continue;
+        }
         // the log database itself is never an export file: Overwrite would empty it
         bool database = false;
         if (pc::dos_same_file(lm.db.handle, name, &database) == pc::DOS_OK && database) {

@@ -227,6 +227,14 @@ int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
     return rc;
 }
 
+int dos_create_new_unsynced(const char* path, uint16_t* handle) {
+    Crash crash = crash_point(false);
+    if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
+    int rc = open_path(path, host::ACCESS_READ_WRITE, host::OpenHow::CREATE_NEW, handle);
+    crash_after(crash);
+    return rc;
+}
+
 int dos_create_replacement(const char* path, const char* replaces, uint16_t* handle) {
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;

@@ -377,6 +377,7 @@ TEST(ReportsExport, TheSuitesOwnFilesAreNeverExportFiles) {
     const own_case cases[] = {
         {"chrontbp.w01", "Can't export into the clock program's work file"},
         {"work.lnk", "Can't export into the clock program's work file"},      // a second name
+        {"work.sym", "Can't export into the clock program's work file"},      // a symbolic link
         {"ctlogp.f01", "Can't export into the form text file"},
         {"chrontbp.bak", "Can't export into the data base backup"},
     };
@@ -386,6 +387,7 @@ TEST(ReportsExport, TheSuitesOwnFilesAreNeverExportFiles) {
         rig.database(numbered(2));
         rig.dir.write("CHRONTBP.W01", std::string(799, 'w'));
         std::filesystem::create_hard_link(rig.dir.file("CHRONTBP.W01"), rig.dir.file("WORK.LNK"));
+        std::filesystem::create_symlink("CHRONTBP.W01", rig.dir.file("WORK.SYM"));
         rig.dir.write("CTLOGP.F01", "HEAD\r\n~FOOT\r\n~");
         rig.dir.write("CHRONTBP.BAK", rig.file());
         const std::string work = rig.dir.read("CHRONTBP.W01"), forms = rig.dir.read("CTLOGP.F01"),
