@@ -3,6 +3,8 @@
 //   BM_CatFile             the yardstick
 //   BM_DisplayTotals       utility F1 over every record, and over a date range of one year
 //                          (in process, polls as on the terminal)
+//   BM_MassTag             browse F9, F1: every record tagged (up to 300,000 records, the
+//                          most that tags are kept for)
 //   BM_InactivateAll       utility F3 over every record, and over a date range of one year
 //                          (a fresh copy of the file each time)
 //   BM_StartUp             ctlogp_main from its entry to its first wait for a key
@@ -87,6 +89,40 @@ void BM_DisplayTotals(benchmark::State& state) {
     state.counters["read_ms"] = read * 1000;
     state.counters["times_read"] = ratio_read;
     state.SetLabel(shown);
+}
+
+// Browse F9, F1: every record tagged. Tags exist only up to LOG_TAG_LIMIT records: beyond,
+// the benchmark is skipped.
+void BM_MassTag(benchmark::State& state) {
+    if (RECORDS > LOG_TAG_LIMIT) {
+        state.SkipWithError("no tags for more than 300,000 records");
+        return;
+    }
+    files().fresh_copy();
+    double cat = 0, read = 0, ratio = 0, ratio_read = 0;
+    int32_t tagged = 0;
+    for (auto _ : state) {
+        cat = cat_seconds();
+        clock_type::time_point t0;
+        double took = 0;
+        bench::run_ctlogp(files(), [&](BenchFront& fe) {
+            fe.keys("b").key(pc::KEY_F9).key_at(pc::KEY_F1, &t0);
+            // the browse labels are back when the pass is done
+            fe.when([] { return bench::screen_shows(23, 2, "Forward"); }, [&] {
+                took = seconds_since(t0);
+                tagged = lm.tag_count;
+            });
+        });
+        state.SetIterationTime(took);
+        ratio = took / cat;
+        read = bench::floor_seconds(files().database());
+        ratio_read = took / read;
+    }
+    state.counters["cat_ms"] = cat * 1000;
+    state.counters["times_cat"] = ratio;
+    state.counters["read_ms"] = read * 1000;
+    state.counters["times_read"] = ratio_read;
+    state.counters["tagged"] = tagged;
 }
 
 // Arg 0: every record selected. Arg 1: a date range of one year: the whole file is read,
@@ -198,6 +234,7 @@ void BM_TerminalTotals(benchmark::State& state) {
 
 BENCHMARK(BM_CatFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DisplayTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_MassTag)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InactivateAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TerminalTotals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

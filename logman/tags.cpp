@@ -119,6 +119,17 @@ void tag_current() {
 
 namespace {
 
+// Record n's tag set (on) or cleared, without showing the count; whether it changed.
+inline bool set_tag_quietly(int32_t n, bool on) {
+    if (n < 0 || n / 8 >= lm.tag_bytes)
+        return false;
+    uint8_t& byte = lm.tag_table[n / 8];
+    const uint8_t bit = uint8_t(1 << (n % 8));
+    const uint8_t was = byte;
+    byte = on ? uint8_t(was | bit) : uint8_t(was & ~bit);
+    return byte != was;
+}
+
 const key_label MASS_TAG_LABELS[] = {
     {"             F1           ", " Tag All Selected Records ", 4},
     {"              F2            ", " Untag All Selected Records ", 34},
@@ -148,13 +159,25 @@ void mass_tag() {
     }
     int kept_direction = lm.direction;
     int32_t kept = lm.current;
+    const bool on = key == pc::KEY_F1;
     rewind_scan(true);
     begin_bulk_scan();
+    // the record next_selected brings, then the run that follows it, its tags counted and
+    // the count shown once
     while (next_in_pass()) {
-        if (key == pc::KEY_F1 && !is_tagged(lm.current))
+        if (on && !is_tagged(lm.current))
             tag(lm.current);
-        else if (key == pc::KEY_F2 && is_tagged(lm.current))
+        else if (!on && is_tagged(lm.current))
             untag(lm.current);
+        int32_t changed = 0;
+        (void)pass_in_buffer([&](const log_record*, int32_t n, bool) {
+            changed += int32_t(set_tag_quietly(n, on));
+            return true;
+        });
+        if (changed > 0) {
+            lm.tag_count += on ? changed : -changed;
+            show_tag_count();
+        }
     }
     end_bulk_scan();
     lm.current = kept - 1;

@@ -78,11 +78,19 @@ void inactivate_all_selected() {
     rewind_scan(true);
     begin_marking();
     begin_bulk_scan();
-    for (int32_t count = 1; next_in_pass(); ++count) {
+    // the record next_selected brings, then the run that follows it in the read-ahead buffer
+    int32_t count = 0;
+    while (next_in_pass()) {
+        ++count;
         if (!lm.inactive)
             mark_current_inactive();
         if (bulk_key_check(count) && key_waiting() && read_key() == pc::KEY_ESC)
             break;
+        count += pass_in_buffer([](const log_record*, int32_t n, bool inactive) {
+            if (!inactive)
+                log_mark_inactive(&lm.db, n);
+            return true;
+        });
     }
     end_bulk_scan();
     end_marking();

@@ -37,7 +37,7 @@ echo "bench: first frame and key echo" >&2
 for n in $sizes; do
   echo "bench: $n records" >&2
   CHRONOTAB_BENCH_RECORDS=$n CHRONOTAB_BENCH_DIR=$work/logman "$build/bench/logman_bench" \
-    --benchmark_filter='BM_CatFile|BM_DisplayTotals|BM_InactivateAll|BM_TerminalTotals' --benchmark_repetitions="$reps" \
+    --benchmark_filter='BM_CatFile|BM_DisplayTotals|BM_MassTag|BM_InactivateAll|BM_TerminalTotals' --benchmark_repetitions="$reps" \
     --benchmark_format=json >"$work/logman-$n.json" 2>/dev/null
   CHRONOTAB_BENCH_RECORDS=$n CHRONOTAB_BENCH_DIR=$work/reports "$build/bench/reports_bench" \
     --benchmark_filter='BM_CpSync|BM_Zap|BM_Export' --benchmark_repetitions="$reps" \
@@ -73,7 +73,7 @@ def runs(path):
     if not os.path.exists(path): return {}
     out = {}
     for b in json.load(open(path)).get("benchmarks", []):
-        if b.get("run_type") != "iteration": continue
+        if b.get("run_type") != "iteration" or b.get("error_occurred"): continue
         name = b["run_name"].split("/iterations")[0].replace("/manual_time", "")
         out.setdefault(name, []).append(b)
     return out
@@ -86,6 +86,8 @@ for n in sizes:
     cat, cpsync = ms(lm, "BM_CatFile"), ms(rp, "BM_CpSync")
     rows.append((n, "Display Totals, every record", ms(lm, "BM_DisplayTotals/0"), "cat DB", ratio(lm, "BM_DisplayTotals/0", "times_read"), "<= 2x"))
     rows.append((n, "Display Totals, one-year range", ms(lm, "BM_DisplayTotals/1"), "cat DB", ratio(lm, "BM_DisplayTotals/1", "times_read"), "<= 2x"))
+    # tags are kept only up to 300,000 records: no Mass Tag beyond
+    rows.append((n, "Mass Tag (up to 300,000 records)", ms(lm, "BM_MassTag"), "cat DB", ratio(lm, "BM_MassTag", "times_read"), "<= 2x"))
     for a, name in ((1, "CSV"), (2, "fixed length"), (3, "dBASE III")):
         k = f"BM_Export/{a}"
         rows.append((n, f"export {name}", ms(rp, k), "cat OUT >NEW", ratio(rp, k, "times_out_write"), "<= 1.5x"))
@@ -97,7 +99,7 @@ print("the floors do in this process what the command does (read in 128 KiB bloc
 print("new file, force the copy to the disk), so that starting a program does not hide the work.")
 print(f"{'records':>9}  {'pass':32} {'ms':>9}  {'floor':18} {'ratio':>7}  goal")
 for n, name, t, floor, r, goal in rows:
-    print(f"{n:>9}  {name:32} {t if t is None else round(t, 2):>9}  {floor:18} {'-' if r is None else f'{r:.2f}x':>7}  {goal}")
+    print(f"{n:>9}  {name:32} {'-' if t is None else round(t, 2):>9}  {floor:18} {'-' if r is None else f'{r:.2f}x':>7}  {goal}")
 # cost as N grows: the spread of each pass's ratio over the sizes
 print()
 print("ratio spread over the sizes (goal: flat within 25%)")

@@ -1,6 +1,7 @@
 // Log databases made by the tests, and a rig that runs CTLOGP on them headless.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -154,6 +155,47 @@ inline std::vector<rec> numbered(int n) {
         out.push_back(r);
     }
     return out;
+}
+
+// Records across three read-ahead buffers for the passes: record i is timed i seconds (so
+// that a record left out or taken twice changes the total), every 500th in another shape;
+// dated 01/01/26 to the end of the first buffer and 01/02/26 behind it; every third of code
+// X; inactive on either side of where a pass hands records on (the 1024th and 1025th, the
+// first buffer's last and the second's first) and the very last.
+constexpr int PASS_RECORDS = 2 * LOG_AHEAD_RECORDS + 5;
+
+inline bool pass_inactive(int i) {
+    return i == 1024 || i == 1025 || i == 1026 || i == LOG_AHEAD_RECORDS || i == LOG_AHEAD_RECORDS + 1 ||
+           i == PASS_RECORDS;
+}
+
+inline const std::vector<rec>& pass_records() {
+    static std::deque<std::string> times;
+    static std::vector<rec> records;
+    if (!records.empty())
+        return records;
+    for (int i = 1; i <= PASS_RECORDS; ++i) {
+        char t[16];
+        if (i % 500 == 0)
+            std::snprintf(t, sizeof t, "%d:%d:%d", i / 3600, i / 60 % 60, i % 60);
+        else
+            std::snprintf(t, sizeof t, "%02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+        times.push_back(t);
+        rec r{i <= LOG_AHEAD_RECORDS ? "01/01/26" : "01/02/26", times.back().c_str()};
+        r.code = i % 3 == 0 ? "X" : "NONE";
+        r.inactive = pass_inactive(i);
+        records.push_back(r);
+    }
+    return records;
+}
+
+// Text of the frame presented last, without the blanks around it.
+inline std::string frame_text(const Rig& rig, int row, int col, int len) {
+    std::string s;
+    for (int i = 0; i < len; ++i)
+        s += char(rig.fe.last_cells[size_t((row * 80 + col + i) * 2)]);
+    const size_t from = s.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : s.substr(from, s.find_last_not_of(' ') + 1 - from);
 }
 
 }  // namespace logman_test

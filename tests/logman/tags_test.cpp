@@ -122,6 +122,34 @@ TEST(LogmanTags, MassTagKeepsTheDirection) {
     EXPECT_EQ(rig.line(3, 66), "Tags: 5");
 }
 
+TEST(LogmanTags, MassTagAcrossTheBuffersTagsExactlyTheSelected) {
+    // the active records tagged, then those of code X from the second buffer on untagged
+    // (with the tags among the criteria: TAGGED): the tags of code X stay in the first
+    Rig rig;
+    rig.database(pass_records());
+    rig.fe.keys("b").key(pc::KEY_F9).key(pc::KEY_F1);
+    int tagged = 0;
+    for (int i = 1; i <= PASS_RECORDS; ++i)
+        tagged += !pass_inactive(i);
+    rig.fe.call([&] {
+        EXPECT_EQ(rig.line(3, 66), "Tags: " + std::to_string(tagged));
+        for (int i = 1; i <= PASS_RECORDS; ++i)
+            ASSERT_EQ(is_tagged(i), !pass_inactive(i)) << i;
+    });
+    rig.fe.key(pc::KEY_ESC);
+    rig.fe.keys("d").key(pc::KEY_F1).keys("010226");
+    rig.fe.keys("c").keys("x").key(pc::KEY_ENTER);
+    rig.fe.keys("t").key(pc::KEY_SPACE).key(pc::KEY_ESC);
+    rig.fe.keys("b").key(pc::KEY_F9).key(pc::KEY_F2);
+    EXPECT_EQ(rig.run(), -1);
+    for (int i = 1; i <= PASS_RECORDS; ++i) {
+        const bool untagged = i > LOG_AHEAD_RECORDS && i % 3 == 0;
+        tagged -= untagged && !pass_inactive(i);
+        ASSERT_EQ(is_tagged(i), !pass_inactive(i) && !untagged) << i;
+    }
+    EXPECT_EQ(rig.line(3, 66), "Tags: " + std::to_string(tagged));
+}
+
 TEST(LogmanTags, UnavailableAboveTheLimit) {
     Rig rig;
     rig.database(six(), {.total = 300001});

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -175,38 +173,6 @@ TEST(LogmanTotals, EscDuringTheScanAborts) {
     EXPECT_EQ(rig.attr(22, 2), 0x87);
 }
 
-// Records across three read-ahead buffers for the passes: record i is timed i seconds (so
-// that a record left out or taken twice changes the total), every 500th in another shape;
-// dated 01/01/26 to the end of the first buffer and 01/02/26 behind it; every third of code
-// X; inactive on either side of where a pass hands records on (the 1024th and 1025th, the
-// first buffer's last and the second's first) and the very last.
-constexpr int PASS_RECORDS = 2 * LOG_AHEAD_RECORDS + 5;
-
-bool pass_inactive(int i) {
-    return i == 1024 || i == 1025 || i == 1026 || i == LOG_AHEAD_RECORDS || i == LOG_AHEAD_RECORDS + 1 ||
-           i == PASS_RECORDS;
-}
-
-const std::vector<rec>& pass_records() {
-    static std::deque<std::string> times;
-    static std::vector<rec> records;
-    if (!records.empty())
-        return records;
-    for (int i = 1; i <= PASS_RECORDS; ++i) {
-        char t[16];
-        if (i % 500 == 0)
-            std::snprintf(t, sizeof t, "%d:%d:%d", i / 3600, i / 60 % 60, i % 60);
-        else
-            std::snprintf(t, sizeof t, "%02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
-        times.push_back(t);
-        rec r{i <= LOG_AHEAD_RECORDS ? "01/01/26" : "01/02/26", times.back().c_str()};
-        r.code = i % 3 == 0 ? "X" : "NONE";
-        r.inactive = pass_inactive(i);
-        records.push_back(r);
-    }
-    return records;
-}
-
 // The total of the records 1 to `upto` that `selected` takes, as Display Totals shows it.
 template <class Selected>
 std::pair<std::string, int> expected_total(Selected selected, int upto = PASS_RECORDS) {
@@ -221,15 +187,6 @@ std::pair<std::string, int> expected_total(Selected selected, int upto = PASS_RE
     totals_time_line(h, m, s, false, line);
     std::string text(line);
     return {text.substr(0, text.find_last_not_of(' ') + 1), count};
-}
-
-// Text of the frame presented last, without the blanks around it.
-std::string frame_text(const Rig& rig, int row, int col, int len) {
-    std::string s;
-    for (int i = 0; i < len; ++i)
-        s += char(rig.fe.last_cells[size_t((row * 80 + col + i) * 2)]);
-    const size_t from = s.find_first_not_of(' ');
-    return from == std::string::npos ? std::string() : s.substr(from, s.find_last_not_of(' ') + 1 - from);
 }
 
 TEST(LogmanTotals, EverySelectedRecordAcrossTheBuffersOnce) {
@@ -442,6 +399,39 @@ TEST(LogmanUtilities, InactivateAllMarksExactlyTheSelectedRecordsAtBlockEdges) {
     EXPECT_EQ(int32_t(h.inactive_count), int32_t(x.size()));
     EXPECT_EQ(int32_t(h.active_count), n - int32_t(x.size()));
     EXPECT_STREQ(h.last_manager_date, TODAY);
+}
+
+TEST(LogmanUtilities, InactivateAllStopsAtTheEscOfTheSecondLookAtTheKeyboard) {
+    // SPACE and ESC typed ahead: the first look at the keyboard (at the first record) takes
+    // the SPACE, the second (at the 1025th) the ESC, and the pass ends behind that record
+    struct esc_case {
+        const char* what;
+        std::function<void(Rig&)> criteria;
+        int first, last;                     // the records marked, inactive ones among them
+    };
+    const esc_case cases[] = {
+        {"the active ones", [](Rig&) {}, 1, 1025 + 3},
+        {"a range that begins with the second buffer", [](Rig& rig) { rig.fe.keys("d").key(pc::KEY_F1).keys("010226"); },
+         LOG_AHEAD_RECORDS + 2, LOG_AHEAD_RECORDS + 1 + 1025},
+    };
+    for (const esc_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.database(pass_records());
+        c.criteria(rig);
+        rig.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER).type_ahead(pc::KEY_SPACE).type_ahead(pc::KEY_ESC);
+        EXPECT_EQ(rig.run(), -1);
+        const std::string file = rig.file();
+        int inactive = 0;
+        for (int i = 1; i <= PASS_RECORDS; ++i) {
+            const bool marked = uint8_t(file[size_t(i) * 79]) & LOG_INACTIVE_MARK;
+            ASSERT_EQ(marked, pass_inactive(i) || (i >= c.first && i <= c.last)) << i;
+            inactive += marked;
+        }
+        const log_header h = rig.header();
+        EXPECT_EQ(int32_t(h.inactive_count), inactive);
+        EXPECT_EQ(int32_t(h.active_count), PASS_RECORDS - inactive);
+    }
 }
 
 TEST(LogmanUtilities, CreateRecordOnAFileOfTen) {
