@@ -298,11 +298,13 @@ log_status count_marks(log_db* db, log_header* header) {
     return LOGDB_OK;
 }
 
-// Writes *header at offset 0 and forces it to the disk; a failed write puts *old back.
+// Writes *header at offset 0 and forces it to the disk; a failed write puts *old back. The
+// header is rewritten in place (the file's length stays), so the data sync is the whole of
+// it: the file's times are not worth a journal commit.
 log_status put_header_forced(log_db* db, const log_header* header, const log_header* old) {
     log_status rc = write_at(db->handle, 0, header, LOG_RECORD_SIZE);
     if (rc == LOGDB_OK)
-        rc = pc::dos_commit(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
+        rc = pc::dos_commit_data(db->handle) == pc::DOS_OK ? LOGDB_OK : LOGDB_IO;
     if (rc != LOGDB_OK)
         (void)write_at(db->handle, 0, old, LOG_RECORD_SIZE);   // no torn header
     return rc;
@@ -508,7 +510,7 @@ log_status log_read_header(log_db* db) {
     return read_checked_header(db->handle, &db->header);
 }
 
-log_status log_announce_marks(log_db* db, int delta) {
+log_status log_announce_marks(log_db* db, int delta, const char* manager_date) {
     if (delta == 0)
         return LOGDB_OK;
     log_status rc = log_lock(db);
@@ -530,6 +532,10 @@ log_status log_announce_marks(log_db* db, int delta) {
             fresh.active_count += delta;
         else
             fresh.inactive_count -= delta;
+        if (manager_date) {
+            std::memcpy(fresh.last_manager_date, manager_date, 8);
+            fresh.last_manager_date[8] = 0;
+        }
         rc = put_header_forced(db, &fresh, &old);
         if (rc == LOGDB_OK) {
             db->header = fresh;

@@ -203,6 +203,8 @@ struct log_db {
     int32_t marked;
     uint64_t marked_bits[LOG_AHEAD_RECORDS / 64];
     int32_t marks_written;        // records the pass has marked in the file so far
+    int64_t writeback_from;       // the bytes written from here to writeback_to wait for the
+    int64_t writeback_to;         // disk to be started on them (a DOS_WRITEBACK_PIECE's worth)
     log_header marking_base;      // the header as the pass found it
     char marking_date[9];
 };
@@ -246,10 +248,15 @@ inline log_status log_read_record(log_db* db, int32_t n, log_record* out) {
 // A pass that marks records inactive where they were read (Inactivate All): the marks are
 // set in the read-ahead buffer and written back, in runs, before the buffer is read again.
 // The lock is held from log_begin_marking to log_end_marking. Before the first run is
-// written the change is announced in the header (log_announce_marks, with every active
-// record as one that may lose its mark), so a pass cut short at any point leaves counts that
-// do not add up, which the next opening takes from the marks; the end writes the counts and
-// forces the data to the disk once. The disk starts writing each run at once.
+// written the change is announced in the header and forced to the disk (log_announce_marks,
+// with every active record as one that may lose its mark, and the pass's manager date), so
+// a pass cut short at any point, by a killed program or a power cut, leaves counts that do
+// not add up, which the next opening takes from the marks. The end forces the marks to the
+// disk and only then writes the counts that complete the change, so the disk never holds
+// counts that add up over marks it does not hold. Those counts are not forced in their
+// turn: until the disk has them, its header announces the change with the same date, and
+// the next opening takes from the marks (which are on the disk) the header the pass wrote.
+// The disk starts on the runs while the pass goes on, DOS_WRITEBACK_PIECE at a time.
 //
 // log_begin_marking takes the lock and reads the header again (timings filed before the
 // pass are counted); the records are read afresh under the lock. manager_date is the date
@@ -259,11 +266,14 @@ log_status log_begin_marking(log_db* db, const char* manager_date);
 // buffer); a record already inactive is left alone.
 void log_mark_inactive(log_db* db, int32_t n);
 // Writes the buffer's marked runs. On failure the buffer's marks are taken back, its runs
-// written again as they were and the header written with the counts of the records marked
-// before: LOGDB_IO, with every record whole and the file as its header counts it.
+// written again as they were, the file forced to the disk and the header written with the
+// counts of the records marked before: LOGDB_IO, with every record whole and the file as its
+// header counts it (where the forcing fails too, the header still announces the change and
+// the next opening takes the counts from the marks).
 log_status log_write_marks(log_db* db);
-// Writes what is left and the header's counts, forces the file's data to the disk and lets
-// the lock go.
+// Writes what is left, forces the file's data to the disk, writes the header's counts and
+// lets the lock go. When the forcing fails the counts are not written: LOGDB_IO, and the
+// header announces the change.
 log_status log_end_marking(log_db* db);
 
 // Forgets the read-ahead buffer (after the file changed behind it).
@@ -292,8 +302,10 @@ log_status log_read_header(log_db* db);
 // until log_write_header completes the change, active_count + inactive_count falls short of
 // total_count. That cheap test, made whenever the log manager takes the header, tells a
 // change cut short; the counts are then taken from the records' marks (one pass) and
-// written back. A delta of 0 announces nothing.
-log_status log_announce_marks(log_db* db, int delta);
+// written back. A delta of 0 announces nothing. manager_date (when not null) is written as
+// last_manager_date with the announcement: a change whose completing header is not forced
+// to the disk then leaves, after a power cut, the date that header would have written.
+log_status log_announce_marks(log_db* db, int delta, const char* manager_date = nullptr);
 // Under the lock: re-reads the header from the file (so that timings filed meanwhile by the
 // clock program are counted), applies the change of active status (delta records became
 // active again: active_count + delta, inactive_count - delta; negative when records became

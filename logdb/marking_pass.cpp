@@ -63,6 +63,7 @@ log_status log_begin_marking(log_db* db, const char* manager_date) {
     forget_marks(db);
     db->marking_base = db->header;
     db->marks_written = 0;
+    db->writeback_from = db->writeback_to = 0;
     db->marking_announced = false;
     std::memcpy(db->marking_date, manager_date, 8);
     db->marking_date[8] = 0;
@@ -101,7 +102,7 @@ log_status log_write_marks(log_db* db) {
     if (!db->marking_announced) {
         // every active record may lose its mark: the counts fall short of the total until
         // the end of the pass writes them
-        log_status rc = log_announce_marks(db, -db->marking_base.active_count);
+        log_status rc = log_announce_marks(db, -db->marking_base.active_count, db->marking_date);
         if (rc != LOGDB_OK) {
             for (int32_t i = next_marked(db, 0); i >= 0; i = next_marked(db, i + 1))
                 db->ahead[size_t(i) * LOG_RECORD_SIZE] &= uint8_t(~LOG_INACTIVE_MARK);
@@ -123,13 +124,13 @@ log_status log_write_marks(log_db* db) {
         i = next;
     }
     if (failed) {
-        // Back as it was: the marks out of the buffer, the runs so far written again, and
-        // the header with the counts of the records marked before.
+        // Back as it was: the marks out of the buffer, the runs so far written again, and,
+        // once the records marked before are on the disk, the header with their counts.
         for (int32_t i = lo; i >= 0; i = next_marked(db, i + 1))
             db->ahead[size_t(i) * LOG_RECORD_SIZE] &= uint8_t(~LOG_INACTIVE_MARK);
         write_records(db, lo, hi);
         log_header h = counted(db);
-        if (write_header(db, &h)) {
+        if (pc::dos_commit_data(db->handle) == pc::DOS_OK && write_header(db, &h)) {
             db->header = h;
             db->announced = 0;
         }
@@ -137,9 +138,15 @@ log_status log_write_marks(log_db* db) {
         return LOGDB_IO;
     }
     db->marks_written += db->marked;
-    // the disk may start on these records now; log_end_marking waits for them
+    // the disk may start on these records now, a piece at a time; log_end_marking waits
     int64_t from = int64_t(db->ahead_first + lo) * LOG_RECORD_SIZE;
-    pc::dos_start_writeback(db->handle, from, int64_t(hi - lo + 1) * LOG_RECORD_SIZE);
+    if (db->writeback_to <= db->writeback_from)
+        db->writeback_from = from;
+    db->writeback_to = int64_t(db->ahead_first + hi + 1) * LOG_RECORD_SIZE;
+    if (db->writeback_to - db->writeback_from >= pc::DOS_WRITEBACK_PIECE) {
+        pc::dos_start_writeback(db->handle, db->writeback_from, db->writeback_to - db->writeback_from);
+        db->writeback_from = db->writeback_to;
+    }
     forget_marks(db);
     return LOGDB_OK;
 }
@@ -149,16 +156,17 @@ log_status log_end_marking(log_db* db) {
         return LOGDB_OK;
     log_status rc = log_write_marks(db);
     if (rc == LOGDB_OK && db->marking_announced) {
-        // The counts complete the announced change; were they not written, the next opening
-        // would take them from the marks.
-        log_header h = counted(db);
-        if (!write_header(db, &h))
+        // The marks to the disk first, then the counts that complete the announced change.
+        // Until the disk has those (or when they are not written), its header announces the
+        // change, and the next opening takes the same counts from the marks.
+        if (pc::dos_commit_data(db->handle) != pc::DOS_OK)
             rc = LOGDB_IO;
-        else
+        log_header h = counted(db);
+        if (rc == LOGDB_OK && !write_header(db, &h))
+            rc = LOGDB_IO;
+        if (rc == LOGDB_OK)
             db->header = h;
         db->announced = 0;
-        if (rc == LOGDB_OK && pc::dos_commit_data(db->handle) != pc::DOS_OK)
-            rc = LOGDB_IO;
     }
     db->marking = false;
     log_status urc = log_unlock(db);

@@ -192,7 +192,8 @@ void mark_current_inactive() {
 
 void end_marking() {
     int32_t before = lm.db.header.total_count;
-    // the pass forced its records and header to the disk before it lets the lock go
+    // the pass forced its records to the disk and wrote the header that counts them before
+    // it let the lock go
     if (log_end_marking(&lm.db) != LOGDB_OK || log_reopen(&lm.db) != LOGDB_OK)
         fatal_io();
     if (lm.db.header.total_count != before)

@@ -71,6 +71,7 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out) {
     int32_t copied = 0;
     uint32_t out_used = 0;
     int64_t out_at = LOG_RECORD_SIZE;        // where the next records go in the new file
+    int64_t started = 0;                     // the disk was started on the bytes before this
     int32_t total = header.total_count;
     for (int32_t n = 1; n <= total;) {
         int32_t want = total - n + 1 < ZAP_BLOCK ? total - n + 1 : ZAP_BLOCK;
@@ -89,10 +90,13 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out) {
         }
         if (out_used > 0 && !write_all(temp, out, out_used))
             return false;
-        // the disk may start on these records now: the commit below waits for less
-        if (out_used > 0)
-            pc::dos_start_writeback(temp, out_at, out_used);
         out_at += out_used;
+        // the disk may start on these records now, a piece at a time: the commit below
+        // waits for less
+        if (out_at - started >= pc::DOS_WRITEBACK_PIECE) {
+            pc::dos_start_writeback(temp, started, out_at - started);
+            started = out_at;
+        }
         out_used = 0;
         if (whole < want)
             break;                           // the file ends before total_count

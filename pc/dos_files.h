@@ -89,6 +89,10 @@ int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t coun
 // Starts writing what was written to the range to the disk, without waiting: the next
 // commit then has little left to wait for. Never a promise in itself.
 int dos_start_writeback(uint16_t handle, int64_t offset, int64_t count);
+// What a pass that writes a large file hands to dos_start_writeback at a time: pieces this
+// large make the disk's requests large (a piece per read buffer, some 160 KB, kept the disk
+// busier for the same bytes), and the disk still starts within a few milliseconds.
+constexpr int64_t DOS_WRITEBACK_PIECE = int64_t(4) << 20;
 // 68h for the data alone: content and size to the disk, not the file's times.
 int dos_commit_data(uint16_t handle);
 

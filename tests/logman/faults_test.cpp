@@ -2,6 +2,7 @@
 // error", and the file it leaves holds whole records that its header counts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/logman/fixture.h"
@@ -83,27 +84,42 @@ TEST(LogmanFaults, CreatingARecord) {
 
 TEST(LogmanFaults, InactivatingAllInBlocks) {
     // 20,000 records are ten blocks of the read-ahead buffer. The writes: the header that
-    // announces the change, each block's records, the closing header; then one data sync.
+    // announces the change (and its sync), each block's records, the data sync, then the
+    // closing header: when the records may not be on the disk, no header counts them.
     struct block_fault {
         fault_case fault;
         int32_t inactive;       // what the file then counts
         bool reopened;          // counts that fall short, taken from the marks at the next start
+        fault_case also = {"", pc::FileOp::RENAME, 0, -1};   // a second fault (nth 0: none)
     };
     const block_fault block_faults[] = {
         {{"the announcing header fails", pc::FileOp::WRITE, 1, -1}, 0, false},
         {{"the announcing header's sync fails", pc::FileOp::COMMIT, 1, -1}, 0, false},
         {{"the second block fails", pc::FileOp::WRITE, 3, -1}, LOG_AHEAD_RECORDS, false},
         {{"the second block is cut short", pc::FileOp::WRITE, 3, 5000}, LOG_AHEAD_RECORDS, false},
+        // the first block's marks are not known to be on the disk: no header counts them
+        {{"the second block fails, and so does the sync of the first", pc::FileOp::WRITE, 3, -1},
+         LOG_AHEAD_RECORDS, true, {"", pc::FileOp::COMMIT, 2, -1}},
         {{"the closing header fails", pc::FileOp::WRITE, 12, -1}, 20000, true},
-        {{"the closing data sync fails", pc::FileOp::COMMIT, 2, -1}, 20000, false},
+        {{"the closing data sync fails", pc::FileOp::COMMIT, 2, -1}, 20000, true},
     };
+    // the header the pass writes when nothing fails
+    Rig done;
+    done.database(std::vector<rec>(20000, rec{"01/01/26"}));
+    done.fe.keys("u").key(pc::KEY_F3).key(pc::KEY_ENTER);
+    (void)done.run();
+    const log_header passed = done.header();
+    ASSERT_EQ(int32_t(passed.inactive_count), 20000);
     for (const block_fault& b : block_faults) {
         const fault_case& f = b.fault;
         SCOPED_TRACE(f.what);
         Rig rig;
         rig.database(std::vector<rec>(20000, rec{"01/01/26"}));
         rig.fe.keys("u").key(pc::KEY_F3);
-        rig.fe.call([&] { rig.machine.inject_fault(f.op, f.nth, f.short_bytes); });
+        rig.fe.call([&] {
+            rig.machine.inject_fault(f.op, f.nth, f.short_bytes);
+            rig.machine.inject_fault(b.also.op, b.also.nth, b.also.short_bytes);
+        });
         rig.fe.key(pc::KEY_ENTER);
         expect_fatal(rig);
         if (b.reopened) {
@@ -112,6 +128,13 @@ TEST(LogmanFaults, InactivatingAllInBlocks) {
             static log_db db;
             ASSERT_EQ(log_open(&db, rig.dir.file("CHRONTBP.L01").c_str()), LOGDB_OK);
             (void)log_close(&db);
+            // the announcement carried the pass's date: where the closing header is lost
+            // (its page not on the disk at a power cut) the recount writes that header
+            h = rig.header();
+            EXPECT_STREQ(h.last_manager_date, passed.last_manager_date);
+            if (b.inactive == 20000) {
+                EXPECT_EQ(std::memcmp(&h, &passed, sizeof h), 0) << "the header the pass wrote";
+            }
         }
         expect_consistent(rig);
         EXPECT_EQ(int32_t(rig.header().inactive_count), b.inactive);
