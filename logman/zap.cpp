@@ -4,10 +4,13 @@
 // The database stays locked from the first read of its header to the rename that puts the
 // new file in its place, so a timing filed meanwhile by a resident clock program waits and
 // then goes into the new file. The new file is built in "CHRONTBP.$$A", with the owner and
-// mode of the database it replaces, and forced to the disk before any name changes; the
-// backup is a second name (a hard link, or a copy where links cannot be made) of the old
-// file, and the new file is renamed over "CHRONTBP.L01", so that name holds a whole
-// database at every instant.
+// mode of the database it replaces; the backup is a second name (a hard link, or a copy
+// where links cannot be made) of the old file; the new file and the backup's name are
+// forced to the disk, and only then is the new file renamed over "CHRONTBP.L01", so that
+// name holds a whole database at every instant, and once it holds the new one the old one
+// is the backup, after a power cut as after a killed program. The backup's names are made
+// without a flush of their own and forced after the new file's sync: on a journalling file
+// system that sync's commit takes them along, and the directory's sync finds little left.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -64,6 +67,7 @@ bool seek_to(uint16_t handle, int64_t offset) {
 // Copies the active records of the locked database into the open temporary file behind its
 // header record, then writes the header: today's purge date and the records copied.
 // Records 1 to total_count are copied, or up to the end of the file where it holds fewer.
+// The file is not forced to the disk yet (zap_files does, once the backup is named).
 bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out) {
     log_header header = lm.db.header;
     if (!write_all(temp, &header, LOG_RECORD_SIZE))
@@ -108,8 +112,7 @@ bool build_new_file(uint16_t temp, uint8_t* in, uint8_t* out) {
     header.total_count = copied;
     header.active_count = copied;
     header.inactive_count = 0;
-    return seek_to(temp, 0) && write_all(temp, &header, LOG_RECORD_SIZE) &&
-           pc::dos_commit(temp) == pc::DOS_OK;
+    return seek_to(temp, 0) && write_all(temp, &header, LOG_RECORD_SIZE);
 }
 
 // The backup as a copy of the locked database, where a second name cannot be made.
@@ -137,17 +140,17 @@ bool copy_to_backup(const char* target, const char* backup, uint8_t* buffer, uin
 
 // "CHRONTBP.BAK" becomes a second name of the database as it is now. The backup it replaces
 // goes aside (*aside set when there was one), to be deleted after the zap, or put back when
-// the zap fails.
+// the zap fails. The names are not forced to the disk here (dos_commit_directory).
 bool make_backup(const char* target, const zap_paths& paths, bool* aside, uint8_t* buffer, uint32_t size) {
     *aside = false;
-    int rc = pc::dos_rename(paths.backup, paths.replaced);
+    int rc = pc::dos_rename(paths.backup, paths.replaced, false);
     if (rc == pc::DOSERR_FILE_NOT_FOUND || rc == pc::DOSERR_PATH_NOT_FOUND)
         rc = pc::dos_delete(paths.backup);    // nothing to put aside, or a name that cannot be
     else if (rc == pc::DOS_OK)
         *aside = true;
     if (rc != pc::DOS_OK && rc != pc::DOSERR_FILE_NOT_FOUND && rc != pc::DOSERR_PATH_NOT_FOUND)
         return false;
-    if (pc::dos_link(target, paths.backup) == pc::DOS_OK || copy_to_backup(target, paths.backup, buffer, size))
+    if (pc::dos_link(target, paths.backup, false) == pc::DOS_OK || copy_to_backup(target, paths.backup, buffer, size))
         return true;
     if (*aside && pc::dos_rename(paths.replaced, paths.backup) == pc::DOS_OK)
         *aside = false;
@@ -199,22 +202,27 @@ void zap_files() {
                    pc::dos_create_replacement(temp_path, target, &temp) == pc::DOS_OK;
     bool built = created && log_read_header(&lm.db) == LOGDB_OK && build_new_file(temp, in.get(), out.get());
     log_forget_ahead(&lm.db);
-    if (created && pc::dos_close(temp) != pc::DOS_OK)
-        built = false;
     if (!built) {
         // The database is as it was and stays in use; the lock goes before the message waits
         // for ENTER, so that a clock filing meanwhile is not held up.
-        if (created)
+        if (created) {
+            (void)pc::dos_close(temp);
             pc::dos_delete(temp_path);
+        }
         (void)log_unlock(&lm.db);
         zap_failure_message();
         show_counters();
         return;
     }
 
+    // the backup named while the new file's blocks go to the disk, then both forced
     bool aside = false;
     bool backed_up = make_backup(target, paths, &aside, in.get(), block_bytes);
-    bool renamed = backed_up && pc::dos_rename(temp_path, target) == pc::DOS_OK;
+    bool forced = backed_up && pc::dos_commit(temp) == pc::DOS_OK &&
+                  pc::dos_commit_directory(paths.backup) == pc::DOS_OK;
+    if (pc::dos_close(temp) != pc::DOS_OK)
+        forced = false;
+    bool renamed = forced && pc::dos_rename(temp_path, target) == pc::DOS_OK;
     // the blocks go before the database is opened again and its tag table made anew
     in.reset();
     out.reset();

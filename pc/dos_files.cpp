@@ -391,7 +391,7 @@ int dos_delete(const char* path) {
     return dos_error(err);
 }
 
-int dos_rename(const char* from, const char* to) {
+int dos_rename(const char* from, const char* to, bool flush) {
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::RENAME)) return DOSERR_ACCESS_DENIED;
     std::string a = host_path(from), b = host_path(to);
@@ -399,7 +399,7 @@ int dos_rename(const char* from, const char* to) {
     host::DirEntry st;
     if (host::stat_path(b, &st) == 0 && st.is_dir) return DOSERR_ACCESS_DENIED;
     int err = 0;
-    disk_io([&] { err = host::path_rename(a, b); });
+    disk_io([&] { err = host::path_rename(a, b, flush); });
     crash_after(crash);
     return dos_error(err);
 }
@@ -422,6 +422,17 @@ int dos_commit_data(uint16_t handle) {
     if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
     int err = 0;
     disk_io([&] { err = host::file_sync_data(fd); });
+    crash_after(crash);
+    return dos_error(err, DOSERR_WRITE_FAULT);
+}
+
+int dos_commit_directory(const char* path) {
+    Crash crash = crash_point(false);
+    if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
+    std::string hp = host_path(path);
+    if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
+    int err = 0;
+    disk_io([&] { err = host::sync_directory_of(hp); });
     crash_after(crash);
     return dos_error(err, DOSERR_WRITE_FAULT);
 }
@@ -538,13 +549,13 @@ int dos_true_name(const char* path, std::string* out) {
     return dos_error(host::real_path(hp, out));
 }
 
-int dos_link(const char* existing, const char* new_name) {
+int dos_link(const char* existing, const char* new_name, bool flush) {
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::LINK)) return DOSERR_ACCESS_DENIED;
     std::string a = host_path(existing), b = host_path(new_name);
     if (a.empty() || b.empty()) return DOSERR_PATH_NOT_FOUND;
     int err = 0;
-    disk_io([&] { err = host::path_link(a, b); });
+    disk_io([&] { err = host::path_link(a, b, flush); });
     crash_after(crash);
     return dos_error(err);
 }

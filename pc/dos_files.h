@@ -49,8 +49,12 @@ int dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* got); // 3Fh
 int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* written);
 int dos_seek(uint16_t handle, int64_t offset, uint8_t whence, uint32_t* position); // 42h
 int dos_delete(const char* path);                                        // 41h
-int dos_rename(const char* from, const char* to);                        // 56h; replaces "to"
+int dos_rename(const char* from, const char* to, bool flush = true);     // 56h; replaces "to"
 int dos_commit(uint16_t handle);                                         // 68h: to the disk
+// dos_rename and dos_link force the directory's names to the disk unless flush is false:
+// then dos_commit_directory does, once, after the last name a writer changes there (a
+// failed write when it cannot).
+int dos_commit_directory(const char* path);   // the directory that holds path
 int dos_get_attributes(const char* path, uint8_t* attr);                 // 43h 00h
 
 // Find first / next (4Eh, 4Fh). The pattern may hold * and ? in its last part.
@@ -80,7 +84,7 @@ int dos_unlock(uint16_t handle);
 int dos_try_lock(uint16_t handle);
 int dos_same_file(uint16_t handle, const char* path, bool* same);   // still the file named?
 int dos_same_path(const char* a, const char* b, bool* same);        // one file? (false: one missing)
-int dos_link(const char* existing, const char* new_name);           // hard link
+int dos_link(const char* existing, const char* new_name, bool flush = true);   // hard link
 int dos_file_size(uint16_t handle, int64_t* size);
 // Reads and writes at an offset, leaving the file pointer alone (one call, no seek); a
 // write fails as dos_write does when a fault is injected.

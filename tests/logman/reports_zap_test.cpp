@@ -250,21 +250,30 @@ TEST(ReportsZap, TheReplacedBackupGoesOnceTheMenuWaitsAndComesBackWhenTheZapFail
         EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$B"));
     }
     // a zap that fails keeps the older backup under its name, also once it went aside
-    for (int nth : {1, 2}) {
+    const std::pair<pc::FileOp, int> faults[] = {
+        {pc::FileOp::RENAME, 1},   // the rename that puts the older backup aside
+        {pc::FileOp::RENAME, 2},   // the new file's over the database
+        {pc::FileOp::COMMIT, 1},   // the new file's sync, once the backup is named
+        {pc::FileOp::COMMIT, 2},   // the backup's names to the disk, before the rename
+    };
+    for (const auto& fault : faults) {
+        const pc::FileOp op = fault.first;
+        const int nth = fault.second;
+        const std::string what = (op == pc::FileOp::RENAME ? "rename #" : "commit #") + std::to_string(nth);
         Rig rig;
         rig.database(FIVE);
         rig.dir.write("CHRONTBP.BAK", "an older backup");
         const std::string old = rig.file();
         rig.fe.keys("z");
-        // the rename that puts the older backup aside, or the new file's over the database
-        rig.fe.call([&] { rig.machine.inject_fault(pc::FileOp::RENAME, nth); });
+        rig.fe.call([&] { rig.machine.inject_fault(op, nth); });
         rig.fe.key(pc::KEY_ENTER);
-        rig.fe.call([&] { EXPECT_EQ(rig.text(22, 2, 15), "File I/O error!"); });
+        rig.fe.call([&] { EXPECT_EQ(rig.text(22, 2, 15), "File I/O error!") << what; });
         rig.fe.key(pc::KEY_ENTER);
         rig.run();
-        EXPECT_EQ(rig.file(), old) << nth;
-        EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), "an older backup") << nth;
-        EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$B")) << nth;
+        EXPECT_EQ(rig.file(), old) << what;
+        EXPECT_EQ(rig.dir.read("CHRONTBP.BAK"), "an older backup") << what;
+        EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$B")) << what;
+        EXPECT_FALSE(rig.dir.exists("CHRONTBP.$$A")) << what;
     }
 }
 

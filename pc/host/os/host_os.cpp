@@ -198,15 +198,15 @@ int sync_directory_of(const std::string& path) {
     return err;
 }
 
-int path_rename(const std::string& from, const std::string& to) {
+int path_rename(const std::string& from, const std::string& to, bool sync_dir) {
     if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-    sync_directory_of(to);
+    if (sync_dir) sync_directory_of(to);
     return 0;
 }
 
-int path_link(const std::string& from, const std::string& to) {
+int path_link(const std::string& from, const std::string& to, bool sync_dir) {
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    sync_directory_of(to);
+    if (sync_dir) sync_directory_of(to);
     return 0;
 }
 

@@ -43,8 +43,10 @@ int file_unlock(int fd);
 int file_same(int fd, const std::string& path, bool* same);
 int path_same(const std::string& a, const std::string& b, bool* same);   // one file, two names?
 int path_unlink(const std::string& path);
-int path_rename(const std::string& from, const std::string& to);   // syncs the directory
-int path_link(const std::string& from, const std::string& to);
+// Both sync the directory of `to`, unless told not to (sync_directory_of then, after the
+// last name a writer changes there).
+int path_rename(const std::string& from, const std::string& to, bool sync_dir = true);
+int path_link(const std::string& from, const std::string& to, bool sync_dir = true);
 int sync_directory_of(const std::string& path);
 
 struct DirEntry {
