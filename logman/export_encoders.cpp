@@ -210,12 +210,19 @@ uint8_t* encode_fixed_record(const log_record* record, uint8_t* r) {
 
 namespace {
 
+// The fields' offsets in the record: DATE 0-7, TIME 9-16, NOTE 18-70, CODE 72-77; bytes 8,
+// 17, 71 and 78 hold the zero bytes that end the texts.
+constexpr int TIME_AT = offsetof(log_record, TIME), NOTE_AT = offsetof(log_record, NOTE);
+constexpr int CODE_AT = offsetof(log_record, CODE);
+static_assert(TIME_AT == 9 && NOTE_AT == 18 && CODE_AT == 72 && LOG_RECORD_SIZE == 79);
+
 // The record's bytes as bit masks, bit i for byte i: bytes 0 to 63 in low, 64 to 78 in
-// high. special: a byte below 20h, a double quote or a comma (the inactive mark of the first
-// byte cleared); filled: a byte that is not a blank.
+// high (the inactive mark of the first byte cleared). special: a byte below 20h or a double
+// quote, which the field-by-field encoder has to look at; comma: a comma, which only quotes
+// its field; filled: a byte that is not a blank.
 struct record_bytes {
-    uint64_t special_low, filled_low;
-    uint32_t special_high, filled_high;
+    uint64_t special_low, comma_low, filled_low;
+    uint32_t special_high, comma_high, filled_high;
 };
 
 #if defined(__SSE2__)
@@ -223,20 +230,21 @@ struct record_bytes {
 record_bytes classify(const char* bytes) {
     const __m128i below_blank = _mm_set1_epi8(0x1F), quote = _mm_set1_epi8('"');
     const __m128i comma = _mm_set1_epi8(','), blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128();
-    uint32_t special[5], filled[5];
+    uint32_t special[5], commas[5], filled[5];
     const int at[5] = {0, 16, 32, 48, 63};
     for (int i = 0; i < 5; ++i) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at[i]));
         if (i == 0)
             v = _mm_and_si128(v, _mm_setr_epi8(0x7F, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-        __m128i s = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(v, below_blank), zero),
-                                 _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, comma)));
+        __m128i s = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(v, below_blank), zero), _mm_cmpeq_epi8(v, quote));
         special[i] = uint32_t(_mm_movemask_epi8(s));
+        commas[i] = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
         filled[i] = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) ^ 0xFFFFu;
     }
-    return {uint64_t(special[0]) | uint64_t(special[1]) << 16 | uint64_t(special[2]) << 32 | uint64_t(special[3]) << 48,
-            uint64_t(filled[0]) | uint64_t(filled[1]) << 16 | uint64_t(filled[2]) << 32 | uint64_t(filled[3]) << 48,
-            special[4] >> 1, filled[4] >> 1};
+    auto low = [](const uint32_t* m) {
+        return uint64_t(m[0]) | uint64_t(m[1]) << 16 | uint64_t(m[2]) << 32 | uint64_t(m[3]) << 48;
+    };
+    return {low(special), low(commas), low(filled), special[4] >> 1, commas[4] >> 1, filled[4] >> 1};
 }
 #else
 record_bytes classify(const char* bytes) {
@@ -245,12 +253,14 @@ record_bytes classify(const char* bytes) {
         uint8_t b = uint8_t(bytes[i]);
         if (i == 0)
             b &= uint8_t(~LOG_INACTIVE_MARK);
-        bool special = b < 0x20 || b == '"' || b == ',', filled = b != ' ';
+        bool special = b < 0x20 || b == '"', comma = b == ',', filled = b != ' ';
         if (i < 64) {
             r.special_low |= uint64_t(special) << i;
+            r.comma_low |= uint64_t(comma) << i;
             r.filled_low |= uint64_t(filled) << i;
         } else {
             r.special_high |= uint32_t(special) << (i - 64);
+            r.comma_high |= uint32_t(comma) << (i - 64);
             r.filled_high |= uint32_t(filled) << (i - 64);
         }
     }
@@ -258,42 +268,111 @@ record_bytes classify(const char* bytes) {
 }
 #endif
 
-// The fields' bytes: DATE 0-7, TIME 9-16, NOTE 18-70, CODE 72-77 (bytes 8, 17, 71 and 78
-// hold the zero bytes that end the texts).
-constexpr uint64_t FIELDS_LOW = 0xFFull | 0xFFull << 9 | ~uint64_t(0) << 18;
-constexpr uint32_t FIELDS_HIGH = 0x7Fu | 0x3Fu << 8;
+constexpr uint64_t FIELDS_LOW = 0xFFull | 0xFFull << TIME_AT | ~uint64_t(0) << NOTE_AT;
+constexpr uint32_t FIELDS_HIGH = 0x7Fu | 0x3Fu << (CODE_AT - 64);
 
-// The length of a field without its trailing blanks, from the bits of its filled bytes.
+// The four fields' bits of a record's masks, each from bit 0: DATE, TIME, NOTE, CODE.
+struct field_bits {
+    uint64_t date, time, note, code;
+};
+field_bits fields_of(uint64_t low, uint32_t high) {
+    return {low & 0xFF, low >> TIME_AT & 0xFF, low >> NOTE_AT | uint64_t(high & 0x7F) << (64 - NOTE_AT),
+            high >> (CODE_AT - 64) & 0x3F};
+}
+
+// The length of a field without its trailing blanks, from the bits of its filled bytes
+// (at most 62 of them): the highest set bit's place plus one, 0 for none, without a branch.
 int filled_length(uint64_t filled) {
-    return int(std::bit_width(filled));
+    return 63 - std::countl_zero(filled << 1 | 1);
+}
+
+// A field of width bytes (no special byte in it) as its text without the trailing blanks,
+// between double quotes when quoted, then the separator (a line feed as "\r\n"); all width
+// bytes are copied to out.
+template <int width>
+uint8_t* put_field(uint8_t* out, const char* field, int length, bool quoted, char separator) {
+    *out = '"';
+    out += quoted;
+    std::memcpy(out, field, width);
+    out += length;
+    *out = '"';
+    out += quoted;
+    if (separator == '\n')
+        *out++ = '\r';
+    *out++ = uint8_t(separator);
+    return out;
+}
+
+// A record that the quick look at the record in encode_comma_record cannot write: looked
+// at exactly. Without a byte that needs the field-by-field encoder, its fields go out as
+// they are, each between quotes when it holds a comma.
+[[gnu::noinline]] uint8_t* comma_record_exactly(const log_record* record, uint8_t* out) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    record_bytes b = classify(bytes);
+    if (((b.special_low & FIELDS_LOW) | (b.special_high & FIELDS_HIGH)) != 0)
+        return encode_comma_fields(record, out);
+    const field_bits commas = fields_of(b.comma_low, b.comma_high);
+    const field_bits filled = fields_of(b.filled_low, b.filled_high);
+    uint8_t* date = out + (commas.date != 0);
+    out = put_field<8>(out, bytes, filled_length(filled.date), commas.date != 0, ',');
+    *date = uint8_t(*date & ~LOG_INACTIVE_MARK);
+    out = put_field<8>(out, bytes + TIME_AT, filled_length(filled.time), commas.time != 0, ',');
+    out = put_field<53>(out, bytes + NOTE_AT, filled_length(filled.note), commas.note != 0, ',');
+    return put_field<6>(out, bytes + CODE_AT, filled_length(filled.code), commas.code != 0, '\n');
 }
 
 }  // namespace
 
+#if defined(__SSE2__)
 uint8_t* encode_comma_record(const log_record* record, uint8_t* out) {
+    // The usual record in one look: DATE and TIME whole (no blank, no byte up to a comma),
+    // NOTE and CODE without a byte up to a comma other than blanks. Such a record needs no
+    // quoting: its fields go out as they are, without their trailing blanks. Any other record
+    // (a comma, a quote, a control character, but also "(" or "'") is looked at exactly.
     const char* bytes = reinterpret_cast<const char*>(record);
-    // The record is looked at once: when no field holds a byte that could need quoting (the
-    // usual record), the fields go out as they are, without their trailing blanks.
-    record_bytes b = classify(bytes);
-    if (((b.special_low & FIELDS_LOW) | (b.special_high & FIELDS_HIGH)) == 0) {
-        std::memcpy(out, bytes, 8);
-        out[0] = uint8_t(out[0] & ~LOG_INACTIVE_MARK);
-        out += filled_length(b.filled_low & 0xFF);
-        *out++ = ',';
-        std::memcpy(out, bytes + offsetof(log_record, TIME), 8);
-        out += filled_length(b.filled_low >> 9 & 0xFF);
-        *out++ = ',';
-        std::memcpy(out, bytes + offsetof(log_record, NOTE), 53);
-        out += filled_length(b.filled_low >> 18 | uint64_t(b.filled_high & 0x7F) << 46);
-        *out++ = ',';
-        std::memcpy(out, bytes + offsetof(log_record, CODE), 6);
-        out += filled_length(b.filled_high >> 8 & 0x3F);
-        *out++ = '\r';
-        *out++ = '\n';
-        return out;
-    }
-    return encode_comma_fields(record, out);
+    auto load = [bytes](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
+    // the inactive mark cleared, and the zero bytes behind the fields (8, 17, 71, 78) made
+    // 40h, so that only the fields' bytes are looked at
+    const __m128i v0 = _mm_or_si128(_mm_and_si128(load(0), _mm_setr_epi8(0x7F, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+                                    _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0));
+    const __m128i v1 = _mm_or_si128(load(16), _mm_setr_epi8(0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m128i v2 = load(32), v3 = load(48);
+    const __m128i v4 = _mm_or_si128(load(63), _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0x40));
+    const __m128i comma = _mm_set1_epi8(','), blank = _mm_set1_epi8(' '), zero = _mm_setzero_si128();
+    auto up_to_comma = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_subs_epu8(v, comma), zero); };
+    const __m128i b1 = _mm_cmpeq_epi8(v1, blank), b2 = _mm_cmpeq_epi8(v2, blank);
+    const __m128i b3 = _mm_cmpeq_epi8(v3, blank), b4 = _mm_cmpeq_epi8(v4, blank);
+    // v1 holds TIME's last byte (16), which may not be a blank either
+    const __m128i b1_note = _mm_and_si128(b1, _mm_setr_epi8(0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i odd = _mm_or_si128(
+        _mm_or_si128(up_to_comma(v0), _mm_andnot_si128(b1_note, up_to_comma(v1))),
+        _mm_or_si128(_mm_andnot_si128(b2, up_to_comma(v2)),
+                     _mm_or_si128(_mm_andnot_si128(b3, up_to_comma(v3)), _mm_andnot_si128(b4, up_to_comma(v4)))));
+    if (_mm_movemask_epi8(odd) != 0)
+        return comma_record_exactly(record, out);
+    // the blanks of NOTE (bytes 18 to 70) and CODE (72 to 77)
+    const uint64_t blanks1 = uint32_t(_mm_movemask_epi8(b1)), blanks2 = uint32_t(_mm_movemask_epi8(b2));
+    const uint64_t blanks3 = uint32_t(_mm_movemask_epi8(b3)), blanks4 = uint32_t(_mm_movemask_epi8(b4));
+    const uint64_t note_blanks = blanks1 >> 2 | blanks2 << 14 | blanks3 << 30 | (blanks4 & 0xFF) << 45;
+    const uint64_t code_blanks = blanks4 >> 9;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v0);         // DATE, the mark cleared
+    out[8] = ',';
+    std::memcpy(out + 9, bytes + TIME_AT, 8);
+    out[17] = ',';
+    out += 18;
+    std::memcpy(out, bytes + NOTE_AT, 53);
+    out += filled_length(~note_blanks & ((uint64_t(1) << 53) - 1));
+    *out++ = ',';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srli_si128(v4, CODE_AT - 63));
+    out += filled_length(~code_blanks & 0x3F);
+    std::memcpy(out, "\r\n", 2);
+    return out + 2;
 }
+#else
+uint8_t* encode_comma_record(const log_record* record, uint8_t* out) {
+    return comma_record_exactly(record, out);
+}
+#endif
 
 // Field by field, each looked at for what needs quoting.
 uint8_t* encode_comma_fields(const log_record* record, uint8_t* out) {

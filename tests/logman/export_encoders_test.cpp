@@ -247,7 +247,8 @@ const field_at FIELDS[] = {{"DATE", offsetof(log_record, DATE), 8},
 TEST(CommaRecord, OneSpecialByteInOneFieldAtEveryPosition) {
     // a comma, a quote, a line end, a zero byte, another control character, or a blank in
     // one field only, at each of its positions; the other fields plain
-    const char specials[] = {',', '"', '\r', '\n', '\0', '\x01', ' ', '\x1F', char(0x80 | ',')};
+    // ... and bytes just below and above the comma, which need no quoting
+    const char specials[] = {',', '"', '\r', '\n', '\0', '\x01', ' ', '\x1F', char(0x80 | ','), '!', '\'', '+', '-'};
     int quoted = 0;
     for (const field_at& f : FIELDS)
         for (size_t i = 0; i < f.width; ++i)
@@ -259,6 +260,14 @@ TEST(CommaRecord, OneSpecialByteInOneFieldAtEveryPosition) {
                 quoted += line.find('"') != std::string::npos;
             }
     EXPECT_GT(quoted, 0);
+    // the zero bytes behind the fields are no part of them, whatever they hold
+    for (size_t at : {size_t(8), size_t(17), size_t(71), size_t(78)})
+        for (char c : specials) {
+            log_record r = plain_record();
+            reinterpret_cast<char*>(&r)[at] = c;
+            ASSERT_EQ(comma_line(r), "03/04/26,01:02:03," + std::string(53, 'n') + ",CLIENT\r\n")
+                << "byte " << at << " = " << int(uint8_t(c));
+        }
 }
 
 TEST(CommaRecord, FieldsOfEveryLengthAndTheInactiveMark) {
@@ -278,7 +287,7 @@ TEST(CommaRecord, FieldsOfEveryLengthAndTheInactiveMark) {
 
 TEST(CommaRecord, SeededRandomRecords) {
     // every byte of the record, its zero bytes too, drawn from the bytes that matter
-    const char alphabet[] = {' ', ' ', ' ', 'a', 'Z', '0', ',', '"', '\r', '\n', '\0', '\t',
+    const char alphabet[] = {' ', ' ', ' ', 'a', 'Z', '0', ',', '"', '\r', '\n', '\0', '\t', '(', '-',
                              char(0x80), char(0xB0), char(0xFF), char(0xA2), char(0xAC), '\x1F'};
     std::mt19937 random(16);
     for (int n = 0; n < 20000; ++n) {
