@@ -42,10 +42,6 @@ void today_date_text(char out[9]) {
     format_date_text(out, d.year, d.month, d.day);
 }
 
-int window_year(int yy) {
-    return yy >= 80 ? 1900 + yy : 2000 + yy;
-}
-
 int32_t date_order_key_general(const char* date) {
     char plain[8];
     std::memcpy(plain, date, 8);

@@ -115,7 +115,9 @@ void format_date_text(char out[9], int year, int month, int day);
 // Today's date text from the DOS clock.
 void today_date_text(char out[9]);
 // The four-digit year of a two-digit one: 80-99 are 19YY, 00-79 are 20YY.
-int window_year(int yy);
+inline int window_year(int yy) {
+    return yy >= 80 ? 1900 + yy : 2000 + yy;
+}
 // A number that orders date texts by calendar: YY (through the century window), then MM,
 // then DD, read from character positions 6, 0 and 3. "00/00/00" orders before every real
 // date. Bit 7 of the first character (the inactive mark) is ignored. Characters that are not

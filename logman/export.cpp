@@ -229,6 +229,26 @@ int open_export_file(int format, append_state* state) {
     }
 }
 
+// --- the records ---------------------------------------------------------------------------
+
+// Each selected record through write, from the one next_selected brought, until a write
+// fails: that record, then the run that follows it in the read-ahead buffer, and so on. The
+// records written.
+template <class Write>
+uint32_t write_selected(Write&& write) {
+    uint32_t written = 0;
+    auto one = [&](const logdb::log_record* r) {
+        write(r);
+        ++written;
+        return !out.failed;
+    };
+    do {
+        if (one(lm.brought))
+            (void)pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) { return one(r); });
+    } while (!out.failed && next_in_pass());
+    return written;
+}
+
 // --- after a failed write --------------------------------------------------------------------
 
 // The appended file cut back to what it held: its length, its end mark and its header.
@@ -298,24 +318,13 @@ void export_records() {
         else if (!export_seek(out.handle, DBASE_HEADER_SIZE + count * DBASE_RECORD_SIZE))
             out.failed = true;
     }
-    // each record written until a write fails
-    auto write = [&](const logdb::log_record* r) {
-        if (format == EXPORT_COMMA)
-            write_comma_record(r, &out);
-        else if (format == EXPORT_FIXED)
-            write_fixed_record(r, &out);
-        else {
-            write_dbase_record(r, &out);
-            ++count;
-        }
-        return !out.failed;
-    };
     begin_bulk_scan();                    // the panel shows a record now and then
-    // the record next_selected brought, then the run that follows it in the read-ahead buffer
-    do {
-        if (write(lm.brought))
-            (void)pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) { return write(r); });
-    } while (!out.failed && next_in_pass());
+    if (format == EXPORT_COMMA)
+        write_selected([](const logdb::log_record* r) { write_comma_record(r, &out); });
+    else if (format == EXPORT_FIXED)
+        write_selected([](const logdb::log_record* r) { write_fixed_record(r, &out); });
+    else
+        count += write_selected([](const logdb::log_record* r) { write_dbase_record(r, &out); });
     end_bulk_scan();
     flush_out(&out);
     if (format == EXPORT_DBASE)

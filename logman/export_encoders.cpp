@@ -55,11 +55,10 @@ uint64_t maybe_special(uint64_t w) {
     return (((w - ONES * 0x20) & ~w) | ((quote - ONES) & ~quote) | ((comma - ONES) & ~comma)) & TOP_BITS;
 }
 
+// The number of two characters, a character that is not a digit counting as 0.
 int two_digits(const char* text) {
-    int value = 0;
-    for (int i = 0; i < 2; ++i)
-        value = value * 10 + (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : 0);
-    return value;
+    const unsigned tens = unsigned(uint8_t(text[0])) - '0', ones = unsigned(uint8_t(text[1])) - '0';
+    return int((tens < 10 ? tens : 0) * 10 + (ones < 10 ? ones : 0));
 }
 
 void plain_date(const log_record* record, char* date) {
@@ -184,16 +183,18 @@ bool dbase_header_matches(const dbase_header* header) {
 }
 
 uint8_t* encode_dbase_record(const log_record* record, uint8_t* r) {
-    r[0] = record_inactive(record) ? '*' : ' ';
-    char date[8];
-    plain_date(record, date);
-    // the century by the window, then YY, MM and DD of DATE
-    const char* century = window_year(two_digits(date + 6)) < 2000 ? "19" : "20";
-    r[1] = uint8_t(century[0]);
-    r[2] = uint8_t(century[1]);
-    std::memcpy(r + 3, date + 6, 2);
-    std::memcpy(r + 5, date, 2);
-    std::memcpy(r + 7, date + 3, 2);
+    const char* bytes = reinterpret_cast<const char*>(record);
+    const uint64_t word = word_at(bytes);
+    r[0] = (word & LOG_INACTIVE_MARK) != 0 ? '*' : ' ';
+    // YYYYMMDD: the century by the window, then YY, MM and DD of DATE ("MM/DD/YY", its bytes
+    // from the lowest), put together as one word
+    const uint64_t date = word & ~uint64_t(LOG_INACTIVE_MARK);
+    const char* century = window_year(two_digits(bytes + 6)) < 2000 ? "19" : "20";
+    uint16_t first_two;
+    std::memcpy(&first_two, century, 2);
+    const uint64_t ymd = uint64_t(first_two) | (date >> 48 & 0xFFFF) << 16 | (date & 0xFFFF) << 32 |
+                         (date >> 24 & 0xFFFF) << 48;
+    std::memcpy(r + 1, &ymd, 8);
     std::memcpy(r + 9, record->TIME, 8);
     std::memcpy(r + 17, record->NOTE, 53);
     std::memcpy(r + 70, record->CODE, 6);

@@ -10,21 +10,6 @@
 namespace logman {
 using namespace logdb;
 
-namespace {
-
-// Room for up to count bytes at the end of the buffer; end_room says how many were used.
-uint8_t* room(export_file* file, uint32_t count) {
-    if (file->used + count > sizeof file->buffer)
-        flush_out(file);
-    return file->buffer + file->used;
-}
-
-void end_room(export_file* file, const uint8_t* end) {
-    file->used = uint32_t(end - file->buffer);
-}
-
-}  // namespace
-
 void flush_out(export_file* file) {
     if (file->failed || file->used == 0) {
         file->used = 0;
@@ -67,23 +52,11 @@ void export_put(export_file* file, const void* data, uint32_t count) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
         uint32_t part = count < uint32_t(sizeof file->buffer) ? count : uint32_t(sizeof file->buffer);
-        uint8_t* at = room(file, part);
+        uint8_t* at = export_room(file, part);
         std::memcpy(at, bytes, part);
-        end_room(file, at + part);
+        export_room_used(file, at + part);
         bytes += part, count -= part;
     }
-}
-
-void write_comma_record(const log_record* record, export_file* file) {
-    end_room(file, encode_comma_record(record, room(file, COMMA_RECORD_ROOM)));
-}
-
-void write_fixed_record(const log_record* record, export_file* file) {
-    end_room(file, encode_fixed_record(record, room(file, FIXED_RECORD_SIZE)));
-}
-
-void write_dbase_record(const log_record* record, export_file* file) {
-    end_room(file, encode_dbase_record(record, room(file, DBASE_RECORD_SIZE)));
 }
 
 }  // namespace logman

@@ -109,16 +109,34 @@ struct export_file {
 
 // --- the export file (export_file.cpp): the encoders' records through its buffer --------
 
+// Writes what the buffer holds (a failure sets file->failed).
+void flush_out(export_file* file);
+
+// Room for up to count bytes at the end of the buffer (written out first when they do not
+// fit); export_room_used says how many were used.
+inline uint8_t* export_room(export_file* file, uint32_t count) {
+    if (file->used + count > sizeof file->buffer)
+        flush_out(file);
+    return file->buffer + file->used;
+}
+inline void export_room_used(export_file* file, const uint8_t* end) {
+    file->used = uint32_t(end - file->buffer);
+}
+
 // One record in each format (export_encoders.h) at the end of the buffer.
-void write_comma_record(const logdb::log_record* record, export_file* file);
-void write_fixed_record(const logdb::log_record* record, export_file* file);
-void write_dbase_record(const logdb::log_record* record, export_file* file);
+inline void write_comma_record(const logdb::log_record* record, export_file* file) {
+    export_room_used(file, encode_comma_record(record, export_room(file, COMMA_RECORD_ROOM)));
+}
+inline void write_fixed_record(const logdb::log_record* record, export_file* file) {
+    export_room_used(file, encode_fixed_record(record, export_room(file, FIXED_RECORD_SIZE)));
+}
+inline void write_dbase_record(const logdb::log_record* record, export_file* file) {
+    export_room_used(file, encode_dbase_record(record, export_room(file, DBASE_RECORD_SIZE)));
+}
 // Seeks to the start and writes the 162-byte header block with the count; 0 or a DOS error.
 int write_dbase_header(uint32_t count, export_file* file);
 // Bytes as they are.
 void export_put(export_file* file, const void* data, uint32_t count);
-// Writes what the buffer holds (a failure sets file->failed).
-void flush_out(export_file* file);
 bool export_seek(uint16_t handle, uint32_t offset);
 bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_t count);
 

@@ -73,6 +73,13 @@ int file_create_like(const std::string& path, const std::string& like, int* fd) 
     return 0;
 }
 
+int file_create_exclusive(const std::string& path, int* fd) {
+    int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (f < 0) return errno;
+    *fd = f;
+    return 0;
+}
+
 int file_close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 // Repeats one read or write until count bytes have moved, the end of the file (a read of
