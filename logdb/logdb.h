@@ -124,14 +124,24 @@ inline int window_year(int yy) {
 // digits count as 0 (date_order_key_general).
 int32_t date_order_key_general(const char* date);
 // The same, taken inline for the usual date of six digits: a pass over the selection works
-// it out for every record.
+// it out for every record. Its eight characters are taken as one word, the first the lowest
+// byte.
 inline int32_t date_order_key(const char* date) {
-    unsigned m1 = unsigned(uint8_t(date[0]) & 0x7F) - '0', m2 = unsigned(uint8_t(date[1])) - '0';
-    unsigned d1 = unsigned(uint8_t(date[3])) - '0', d2 = unsigned(uint8_t(date[4])) - '0';
-    unsigned y1 = unsigned(uint8_t(date[6])) - '0', y2 = unsigned(uint8_t(date[7])) - '0';
-    if (!((m1 < 10) & (m2 < 10) & (d1 < 10) & (d2 < 10) & (y1 < 10) & (y2 < 10)))
+    uint64_t w;
+    std::memcpy(&w, date, 8);
+    w &= ~uint64_t(LOG_INACTIVE_MARK);
+    // each digit less '0', the characters between them (positions 2 and 5) left alone: a
+    // digit comes out at most 9; a byte below '0' comes out with its top bit set, and the
+    // lowest digit out of range is always seen (nothing borrows or carries into it)
+    constexpr uint64_t DIGITS = 0xFFFF00FFFF00FFFFULL;
+    const uint64_t d = w - (0x3030303030303030ULL & DIGITS);
+    const uint64_t up_to_top = 0x7676007676007676ULL;   // 7Fh less 9 for each digit
+    if (((d | (d + up_to_top)) & 0x8080808080808080ULL & DIGITS) != 0)
         return date_order_key_general(date);
-    int32_t yy = int32_t(y1 * 10 + y2), mmdd = int32_t(m1 * 1000 + m2 * 100 + d1 * 10 + d2);
+    // each pair of digits as tens and units in the lower byte of the pair
+    const uint64_t v = (d & DIGITS) * 10 + ((d & DIGITS) >> 8);
+    const int32_t mm = int32_t(v & 0xFF), dd = int32_t((v >> 24) & 0xFF), yy = int32_t((v >> 48) & 0xFF);
+    const int32_t mmdd = mm * 100 + dd;
     if ((yy | mmdd) == 0 && date[2] == '/' && date[5] == '/')
         return -1;                               // "00/00/00", the no-date text
     return (yy >= 80 ? 1900 + yy : 2000 + yy) * 10000 + mmdd;

@@ -379,13 +379,12 @@ inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int3
     *hours += int32_t(h1 * 10 + h2) + carry_m;
     return true;
 }
-// The seconds of a TIME of the usual shape HH:MM:SS (minutes and seconds below 60) added
-// to *sum; false, with nothing added, for any other TIME. Its eight characters are taken as
-// one word, the first the lowest byte.
-inline bool add_plain_seconds(const char* t, int64_t* sum) {
+// The characters of a TIME of the usual shape HH:MM:SS (minutes and seconds below 60), each
+// less '0', as one word, the first the lowest byte: the digits at most 9, 9, -, 5, 9, -, 5, 9
+// and the colons 10. False for any other TIME.
+inline bool plain_time_digits(const char* t, uint64_t* digits) {
     uint64_t w;
     std::memcpy(&w, t, 8);
-    // each character less '0': the digits at most 9, 9, -, 5, 9, -, 5, 9 and the colons 10.
     // A byte below '0' comes out with its top bit set, and the lowest byte out of range is
     // always seen (nothing borrows or carries into it).
     const uint64_t d = w - 0x3030303030303030ULL;
@@ -393,9 +392,22 @@ inline bool add_plain_seconds(const char* t, int64_t* sum) {
     if (((d | (d + up_to_top)) & 0x8080808080808080ULL) != 0 ||
         (d & 0x0000FF0000FF0000ULL) != 0x00000A00000A0000ULL)
         return false;
+    *digits = d;
+    return true;
+}
+// The seconds of plain_time_digits' word.
+inline int64_t plain_time_seconds(uint64_t d) {
     // each pair of digits as tens and units in the lower byte of the pair
     const uint64_t v = d * 10 + (d >> 8);
-    *sum += int64_t(v & 0xFF) * 3600 + int64_t((v >> 24) & 0xFF) * 60 + int64_t((v >> 48) & 0xFF);
+    return int64_t(v & 0xFF) * 3600 + int64_t((v >> 24) & 0xFF) * 60 + int64_t((v >> 48) & 0xFF);
+}
+// The seconds of a TIME of the usual shape added to *sum; false, with nothing added, for
+// any other TIME.
+inline bool add_plain_seconds(const char* t, int64_t* sum) {
+    uint64_t d;
+    if (!plain_time_digits(t, &d))
+        return false;
+    *sum += plain_time_seconds(d);
     return true;
 }
 

@@ -51,16 +51,32 @@ void add_time(totals_sum* t, const char* time) {
         add_other_time(t, time);
 }
 
-// The records of a run of the pass (pass_in_buffer) added, the plain seconds summed apart
-// from the sums; returns the records.
+// The records of a run of the pass (pass_in_buffer) added; returns the records. The plain
+// times are summed apart from the sums, character by character: the digits at even and at
+// odd positions of their words (plain_time_digits) added as four 16-bit numbers each, which
+// hold the at most 10 a record adds for every record a buffer holds, and weighed at the end
+// of the run.
+static_assert(logdb::LOG_AHEAD_RECORDS * 10 <= 0xFFFF);
+constexpr uint64_t EVERY_OTHER_BYTE = 0x00FF00FF00FF00FFULL;
+
 int32_t add_run(totals_sum* t) {
-    int64_t plain = 0;
+    uint64_t even = 0, odd = 0;
     int32_t count = pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) {
-        if (!add_plain_seconds(r->TIME, &plain))
+        uint64_t d;
+        if (plain_time_digits(r->TIME, &d)) {
+            even += d & EVERY_OTHER_BYTE;
+            odd += (d >> 8) & EVERY_OTHER_BYTE;
+        } else {
             add_other_time(t, r->TIME);
+        }
         return true;
     });
-    t->plain += plain;
+    // even: the tens of the hours, (colons), the units of the minutes, the tens of the
+    // seconds; odd: the units of the hours, the tens of the minutes, (colons), the units of
+    // the seconds
+    auto lane = [](uint64_t sums, int i) { return int64_t((sums >> (16 * i)) & 0xFFFF); };
+    t->plain += lane(even, 0) * 36000 + lane(odd, 0) * 3600 + lane(odd, 1) * 600 + lane(even, 2) * 60 +
+                lane(even, 3) * 10 + lane(odd, 3);
     return count;
 }
 

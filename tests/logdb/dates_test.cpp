@@ -1,6 +1,8 @@
 // Date texts: today's text and the calendar order with the century window.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "logdb/logdb.h"
 #include "pc/dos_clock.h"
 #include "tests/support/headless_run.h"
@@ -71,6 +73,20 @@ TEST(DateOrder, KeysOfUsualAndOddDateTexts) {
         EXPECT_EQ(date_order_key(c.date), c.key) << c.date;
         EXPECT_EQ(date_order_key_general(c.date), c.key) << c.date;
     }
+}
+
+TEST(DateOrder, TheInlineKeyIsTheGeneralKeyWhateverTheBytes) {
+    // every byte value at every position of a few dates: the word-wide reading gives the key
+    // the character-wise one gives
+    const char* bases[] = {"12/31/95", "01/01/00", "00/00/00", "09/09/79", ("\xB1" "2/31/80"), "99/99/99"};
+    for (const char* base : bases)
+        for (int at = 0; at < 8; ++at)
+            for (int byte = 0; byte < 256; ++byte) {
+                char date[9];
+                std::memcpy(date, base, 9);
+                date[at] = char(byte);
+                ASSERT_EQ(date_order_key(date), date_order_key_general(date)) << base << " byte " << at << " = " << byte;
+            }
 }
 
 }  // namespace
