@@ -187,7 +187,7 @@ int next_selected(bool show_any) {
             show_current_number();
         // during a pass the records that follow in the read-ahead buffer are looked at
         // inline, up to the next that is taken here
-        if (!show_any && next_selected_in_buffer())
+        if (!show_any && lm.bulk_scan && next_selected_in_buffer())
             return 1;
     }
 }
