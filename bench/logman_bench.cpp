@@ -43,6 +43,15 @@ const bench::BenchFiles& files() {
 
 double cat_seconds() { return bench::cat_seconds(files().database()); }
 
+// The figures of a pass that only reads the file: its last time against cat's and against
+// reading the file in process.
+void read_pass_counters(benchmark::State& state, double took, double cat, double read) {
+    state.counters["cat_ms"] = cat * 1000;
+    state.counters["times_cat"] = took / cat;
+    state.counters["read_ms"] = read * 1000;
+    state.counters["times_read"] = took / read;
+}
+
 void BM_CatFile(benchmark::State& state) {
     files().fresh_copy();
     for (auto _ : state)
@@ -59,12 +68,12 @@ void one_year(BenchFront& fe) {
 // Arg 0: every record selected. Arg 1: a date range of one year (the whole file is read).
 void BM_DisplayTotals(benchmark::State& state) {
     files().fresh_copy();
-    double ratio = 0, cat = 0, read = 0, ratio_read = 0;
+    double cat = 0, read = 0, took = 0;
     std::string shown;
     for (auto _ : state) {
         cat = cat_seconds();
+        took = 0;
         clock_type::time_point t0;
-        double took = 0;
         bench::run_ctlogp(files(), [&](BenchFront& fe) {
             if (RECORDS > LOG_TAG_LIMIT)
                 fe.key(pc::KEY_ENTER);          // no tags for so many: that message first
@@ -80,14 +89,9 @@ void BM_DisplayTotals(benchmark::State& state) {
             });
         });
         state.SetIterationTime(took);
-        ratio = took / cat;
         read = bench::floor_seconds(files().database());
-        ratio_read = took / read;
     }
-    state.counters["cat_ms"] = cat * 1000;
-    state.counters["times_cat"] = ratio;
-    state.counters["read_ms"] = read * 1000;
-    state.counters["times_read"] = ratio_read;
+    read_pass_counters(state, took, cat, read);
     state.SetLabel(shown);
 }
 
@@ -99,12 +103,12 @@ void BM_MassTag(benchmark::State& state) {
         return;
     }
     files().fresh_copy();
-    double cat = 0, read = 0, ratio = 0, ratio_read = 0;
+    double cat = 0, read = 0, took = 0;
     int32_t tagged = 0;
     for (auto _ : state) {
         cat = cat_seconds();
+        took = 0;
         clock_type::time_point t0;
-        double took = 0;
         bench::run_ctlogp(files(), [&](BenchFront& fe) {
             fe.keys("b").key(pc::KEY_F9).key_at(pc::KEY_F1, &t0);
             // the browse labels are back when the pass is done
@@ -114,14 +118,9 @@ void BM_MassTag(benchmark::State& state) {
             });
         });
         state.SetIterationTime(took);
-        ratio = took / cat;
         read = bench::floor_seconds(files().database());
-        ratio_read = took / read;
     }
-    state.counters["cat_ms"] = cat * 1000;
-    state.counters["times_cat"] = ratio;
-    state.counters["read_ms"] = read * 1000;
-    state.counters["times_read"] = ratio_read;
+    read_pass_counters(state, took, cat, read);
     state.counters["tagged"] = tagged;
 }
 
