@@ -7,6 +7,7 @@
 // count; a file that is not a table of these four fields is refused. The log database
 // itself is refused as an export file.
 #include <bit>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,10 +70,26 @@ int choose_format() {
     }
 }
 
+// Whether the last part of a typed name (behind its last backslash, slash or drive colon)
+// is the file name `own` ("\\NAME.EXT"), whatever its case.
+bool last_part_is(const char* name, const char* own) {
+    const char* part = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            part = p + 1;
+    ++own;
+    for (; *part && *own; ++part, ++own)
+        if (std::toupper(static_cast<unsigned char>(*part)) != *own)
+            return false;
+    return *part == 0 && *own == 0;
+}
+
 // The other files of the suite beside the database, which an export would ruin (Overwrite
 // puts CSV over the running clocks) or spoil (Append): the message that refuses the name,
 // or nullptr when the name is none of them (by the file it names, under any spelling).
-const char* suite_file_message(const char* name) {
+// A file the export has just made is reached by no other name than its own: only the names
+// of the suite's files are looked at then.
+const char* suite_file_message(const char* name, bool just_made) {
     static const struct {
         const char* file;
         const char* message;
@@ -82,6 +99,8 @@ const char* suite_file_message(const char* name) {
         {ZAP_BACKUP_NAME, "Can't export into the data base backup"},
     };
     for (const auto& own : OWN) {
+        if (just_made && !last_part_is(name, own.file))
+            continue;
         char path[HVDIR_LIMIT + 16];
         std::strcpy(path, lm.hvdir);
         std::strcat(path, own.file);
@@ -168,6 +187,15 @@ int open_export_file(int format, append_state* state) {
         // through the checks below.
         int made = pc::dos_create_new_unsynced(name, &out.handle);
         if (made == pc::DOS_OK) {
+            // not even a file the suite has not made yet (a work file before the clock program
+            // saved one, a backup before the first zap): the suite would take it for its own
+            if (const char* own = suite_file_message(name, true)) {
+                pc::dos_close(out.handle);
+                pc::dos_delete(name);
+                put_text(own, ATTR_NORMAL, 22, 2);
+                press_enter();
+                continue;
+            }
             std::strcpy(out.name, name);
             return 1;
         }
@@ -182,7 +210,7 @@ int open_export_file(int format, append_state* state) {
             press_enter();
             continue;
         }
-        if (const char* own = suite_file_message(name)) {
+        if (const char* own = suite_file_message(name, false)) {
             put_text(own, ATTR_NORMAL, 22, 2);
             press_enter();
             continue;

@@ -404,6 +404,44 @@ TEST(ReportsExport, TheSuitesOwnFilesAreNeverExportFiles) {
     }
 }
 
+// The same names before the suite has made those files (no clock program has saved its work
+// yet, no zap made a backup): the export makes none of them, and leaves no file behind. The
+// same name in another directory is an export file like any other.
+TEST(ReportsExport, TheSuitesOwnFilesAreNotMadeBeforeTheSuiteMakesThem) {
+    struct new_case {
+        const char* typed;
+        const char* message;     // nullptr: exported
+        const char* left;        // the file the export leaves, or nullptr
+    };
+    const new_case cases[] = {
+        {"chrontbp.w01", "Can't export into the clock program's work file", nullptr},
+        {"CTLOGP.F01", "Can't export into the form text file", nullptr},
+        {"./Chrontbp.Bak", "Can't export into the data base backup", nullptr},
+        {"sub/chrontbp.w01", nullptr, "sub/CHRONTBP.W01"},
+    };
+    for (const new_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ExportRig rig;
+        rig.database(numbered(2));
+        std::filesystem::create_directory(rig.dir.file("sub"));
+        export_as(rig, EXPORT_COMMA, c.typed);
+        if (c.message) {
+            rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2), c.message); });
+            rig.fe.key(pc::KEY_ENTER);
+            rig.fe.call([&] { EXPECT_EQ(rig.line(22, 2, 30), "Enter a filename (ESC aborts):"); });
+            rig.fe.key(pc::KEY_ESC);
+        }
+        EXPECT_EQ(rig.run(), -1);
+        int files = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(rig.dir.path()))
+            files += e.is_regular_file();
+        EXPECT_EQ(files, c.left ? 2 : 1);                  // the database, and the export if any
+        if (c.left) {
+            EXPECT_FALSE(rig.dir.read(c.left).empty());
+        }
+    }
+}
+
 TEST(ReportsExport, NothingSelectedTouchesNoFile) {
     ExportRig rig;
     rig.database({off("01/01/26")});
