@@ -185,7 +185,7 @@ int open_export_file(int format, append_state* state) {
         // A name that names no file yet is made at once: a file new in this instant is
         // neither the log database nor another of the suite's files. Any other name goes
         // through the checks below.
-        int made = pc::dos_create_new_unsynced(name, &out.handle);
+        int made = pc::dos_create_new(name, 0, &out.handle, false);
         if (made == pc::DOS_OK) {
             // not even a file the suite has not made yet (a work file before the clock program
             // saved one, a backup before the first zap): the suite would take it for its own

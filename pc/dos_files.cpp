@@ -216,28 +216,15 @@ int dos_create(const char* path, uint8_t attr, uint16_t* handle) {
     return rc;
 }
 
-int dos_create_new(const char* path, uint8_t attr, uint16_t* handle) {
+int dos_create_new(const char* path, uint8_t attr, uint16_t* handle, bool flush) {
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
     (void)attr;
     int rc = open_path(path, host::ACCESS_READ_WRITE, host::OpenHow::CREATE_NEW, handle);
-    if (rc == DOS_OK)
+    if (rc == DOS_OK && flush)
         host::sync_directory_of(host_path(path));   // the new name outlasts a power cut
     crash_after(crash);
     return rc;
-}
-
-int dos_create_new_unsynced(const char* path, uint16_t* handle) {
-    Crash crash = crash_point(false);
-    if (machine().fault_now(FileOp::CREATE)) return DOSERR_ACCESS_DENIED;
-    std::string hp = host_path(path);
-    if (hp.empty()) return DOSERR_PATH_NOT_FOUND;
-    int fd = -1, err = 0;
-    disk_io([&] { err = host::file_create_exclusive(hp, &fd); });
-    crash_after(crash);
-    if (err == ENOENT) return DOSERR_PATH_NOT_FOUND;   // a file that is to be made: its directory is missing
-    if (err) return dos_error(err);
-    return new_handle(fd, handle);
 }
 
 int dos_create_replacement(const char* path, const char* replaces, uint16_t* handle) {

@@ -35,10 +35,9 @@ enum : uint8_t {
 };
 
 int dos_create(const char* path, uint8_t attr, uint16_t* handle);       // 3Ch: create or truncate
-int dos_create_new(const char* path, uint8_t attr, uint16_t* handle);   // 5Bh: fails if it exists
-// 5Bh for a file whose name need not outlast a power cut (an export, made again at will):
-// the directory is not forced to the disk.
-int dos_create_new_unsynced(const char* path, uint16_t* handle);
+// 5Bh: fails if it exists. The new name is forced to the disk unless flush is false (a file
+// whose name need not outlast a power cut: an export, made again at will).
+int dos_create_new(const char* path, uint8_t attr, uint16_t* handle, bool flush = true);
 // 5Bh for a file that is to be renamed over `replaces`: it starts with that file's owner and
 // mode (when it is there), so that a rewrite through a temporary file keeps them.
 int dos_create_replacement(const char* path, const char* replaces, uint16_t* handle);

@@ -33,10 +33,17 @@ int file_open(const std::string& path, int access, OpenHow how, int* fd) {
     if (::stat(path.c_str(), &st) == 0) {
         if (int err = refuse_unless_regular(st)) return err;
     }
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                (access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR);
+    int flags = O_CLOEXEC | O_NOCTTY | (access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR);
+    if (how == OpenHow::CREATE_NEW) {
+        // An exclusive create makes nothing but a new regular file and follows no link
+        // (EEXIST when anything is there, a dangling link too): what it opened needs no look.
+        int f = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (f < 0) return errno;
+        *fd = f;
+        return 0;
+    }
+    flags |= O_NONBLOCK;
     if (how == OpenHow::CREATE_EMPTY) flags |= O_CREAT | O_TRUNC;
-    if (how == OpenHow::CREATE_NEW) flags |= O_CREAT | O_EXCL;
     int f = ::open(path.c_str(), flags, 0666);
     if (f < 0) return errno == ENXIO ? ENODEV : errno;   // ENXIO: a FIFO without a reader
     int err = ::fstat(f, &st) == 0 ? refuse_unless_regular(st) : errno;
@@ -69,13 +76,6 @@ int file_create_like(const std::string& path, const std::string& like, int* fd) 
         ::unlink(path.c_str());
         return err;
     }
-    *fd = f;
-    return 0;
-}
-
-int file_create_exclusive(const std::string& path, int* fd) {
-    int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (f < 0) return errno;
     *fd = f;
     return 0;
 }

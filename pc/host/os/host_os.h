@@ -25,10 +25,6 @@ int file_open(const std::string& path, int access, OpenHow how, int* fd);
 // cannot be kept (not root, and not a member), the group and other bits are dropped rather
 // than granted to another group. Otherwise as file_open with OpenHow::CREATE_NEW.
 int file_create_like(const std::string& path, const std::string& like, int* fd);
-// A new regular file for reading and writing, in one call: an exclusive create makes nothing
-// but a new regular file and follows no link, so it needs none of file_open's checks of what
-// it opened. EEXIST when anything is there under the name, a dangling link too.
-int file_create_exclusive(const std::string& path, int* fd);
 int file_close(int fd);
 int file_read(int fd, void* buf, size_t count, size_t* got);
 int file_write(int fd, const void* buf, size_t count, size_t* written);   // loops over short writes
