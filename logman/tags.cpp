@@ -82,18 +82,31 @@ void show_tag_count() {
     show_number(lm.tag_count, ATTR_NORMAL, 3, 72);
 }
 
-void tag(int32_t n) {
+namespace {
+
+// Record n's tag set (on) or cleared, without showing the count; whether it changed.
+inline bool set_tag_quietly(int32_t n, bool on) {
     if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
+        return false;
+    uint8_t& byte = lm.tag_table[n / 8];
+    const uint8_t bit = uint8_t(1 << (n % 8));
+    const uint8_t was = byte;
+    byte = on ? uint8_t(was | bit) : uint8_t(was & ~bit);
+    return byte != was;
+}
+
+}  // namespace
+
+void tag(int32_t n) {
+    if (!set_tag_quietly(n, true))
         return;
-    lm.tag_table[n / 8] = uint8_t(lm.tag_table[n / 8] | (1 << (n % 8)));
     ++lm.tag_count;
     show_tag_count();
 }
 
 void untag(int32_t n) {
-    if (!lm.tag_table || n < 0 || n / 8 >= lm.tag_bytes)
+    if (!set_tag_quietly(n, false))
         return;
-    lm.tag_table[n / 8] = uint8_t(lm.tag_table[n / 8] & ~(1 << (n % 8)));
     --lm.tag_count;
     show_tag_count();
 }
@@ -118,17 +131,6 @@ void tag_current() {
 }
 
 namespace {
-
-// Record n's tag set (on) or cleared, without showing the count; whether it changed.
-inline bool set_tag_quietly(int32_t n, bool on) {
-    if (n < 0 || n / 8 >= lm.tag_bytes)
-        return false;
-    uint8_t& byte = lm.tag_table[n / 8];
-    const uint8_t bit = uint8_t(1 << (n % 8));
-    const uint8_t was = byte;
-    byte = on ? uint8_t(was | bit) : uint8_t(was & ~bit);
-    return byte != was;
-}
 
 const key_label MASS_TAG_LABELS[] = {
     {"             F1           ", " Tag All Selected Records ", 4},
@@ -165,11 +167,7 @@ void mass_tag() {
     // the record next_selected brings, then the run that follows it, its tags counted and
     // the count shown once
     while (next_in_pass()) {
-        if (on && !is_tagged(lm.current))
-            tag(lm.current);
-        else if (!on && is_tagged(lm.current))
-            untag(lm.current);
-        int32_t changed = 0;
+        int32_t changed = int32_t(set_tag_quietly(lm.current, on));
         (void)pass_in_buffer([&](const log_record*, int32_t n, bool) {
             changed += int32_t(set_tag_quietly(n, on));
             return true;
