@@ -144,7 +144,7 @@ inline int32_t date_order_key(const char* date) {
     const int32_t mmdd = mm * 100 + dd;
     if ((yy | mmdd) == 0 && date[2] == '/' && date[5] == '/')
         return -1;                               // "00/00/00", the no-date text
-    return (yy >= 80 ? 1900 + yy : 2000 + yy) * 10000 + mmdd;
+    return window_year(yy) * 10000 + mmdd;
 }
 // Negative, 0 or positive as a is earlier than, the same day as, or later than b.
 int compare_dates(const char* a, const char* b);
