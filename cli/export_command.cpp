@@ -90,7 +90,7 @@ cli_exit run_export(const export_options& options) {
     out.failed = false;
     bool dbase = options.format == "dbf", json = options.format == "json";
     if (dbase)
-        write_dbase_header(0, &out);
+        put_dbase_header(0, &out);
     if (json)
         export_put(&out, "[", 1);
 

@@ -342,7 +342,7 @@ void export_records() {
     if (format == EXPORT_DBASE) {
         count = state.appending ? state.old_count : 0;
         if (!state.appending)
-            write_dbase_header(0, &out);
+            put_dbase_header(0, &out);
         else if (!export_seek(out.handle, DBASE_HEADER_SIZE + count * DBASE_RECORD_SIZE))
             out.failed = true;
     }

@@ -33,14 +33,28 @@ bool export_write_at(uint16_t handle, uint32_t offset, const void* data, uint32_
            written == count;
 }
 
+namespace {
+
+void todays_dbase_header(dbase_header* header, uint32_t count) {
+    char today[9];
+    today_date_text(today);
+    make_dbase_header(header, count, today);
+}
+
+}  // namespace
+
+void put_dbase_header(uint32_t count, export_file* file) {
+    dbase_header header;
+    todays_dbase_header(&header, count);
+    export_put(file, &header, DBASE_HEADER_SIZE);
+}
+
 int write_dbase_header(uint32_t count, export_file* file) {
     flush_out(file);
     if (file->failed)
         return pc::DOSERR_WRITE_FAULT;
-    char today[9];
-    today_date_text(today);
     dbase_header header;
-    make_dbase_header(&header, count, today);
+    todays_dbase_header(&header, count);
     if (!export_write_at(file->handle, 0, &header, DBASE_HEADER_SIZE)) {
         file->failed = true;
         return pc::DOSERR_WRITE_FAULT;

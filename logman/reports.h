@@ -135,6 +135,9 @@ inline void write_dbase_record(const logdb::log_record* record, export_file* fil
 }
 // Seeks to the start and writes the 162-byte header block with the count; 0 or a DOS error.
 int write_dbase_header(uint32_t count, export_file* file);
+// The header block with the count into the buffer: the start of a new or emptied file, which
+// goes out with the first records (write_dbase_header puts the final count over it).
+void put_dbase_header(uint32_t count, export_file* file);
 // Bytes as they are.
 void export_put(export_file* file, const void* data, uint32_t count);
 bool export_seek(uint16_t handle, uint32_t offset);

@@ -34,14 +34,6 @@ int dos_error(int err, int fallback = DOSERR_ACCESS_DENIED) {
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-bool equal_nocase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Runs one piece of file I/O as the BIOS disk service, so that a hook on vector 13h sees
 // every disk access of the platform pass through it. File I/O may wait (a lock another
 // program holds, a slow disk): what the program drew before it is shown first.
@@ -194,12 +186,8 @@ std::string host_path(const char* dos_path) {
                 path = base + "/" + lower;
                 continue;
             }
-            std::vector<std::string> names;
             std::string found;
-            if (host::list_dir_names(path, &names) == 0)
-                for (const std::string& name : names)
-                    if (equal_nocase(name, p)) { found = name; break; }
-            if (found.empty()) resolving = false;
+            if (host::find_name_nocase(path, p, &found) != 0) resolving = false;
             else exact = base + "/" + found;
         }
         path = exact;

@@ -33,6 +33,22 @@ TEST(PathMapping, DosAndHostPaths) {
     EXPECT_EQ(pc::host_path("D:\\FILE"), "");   // no such drive
 }
 
+// A directory whose names take many blocks to read: a name is found in another case wherever
+// it lies, and a name that is none of them stays as written.
+TEST(PathMapping, AnotherCaseInALargeDirectory) {
+    HeadlessRig rig;
+    std::filesystem::create_directories(rig.dir.file("Big"));
+    for (int i = 0; i < 2000; ++i) rig.dir.write("Big/Entry-With-A-Long-Name-" + std::to_string(i) + ".Dat", "");
+    const std::string d = rig.dir.path();
+    for (int i = 0; i < 2000; i += 97) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(pc::host_path((d + "\\BIG\\ENTRY-WITH-A-LONG-NAME-" + n + ".DAT").c_str()),
+                  d + "/Big/Entry-With-A-Long-Name-" + n + ".Dat");
+    }
+    EXPECT_EQ(pc::host_path((d + "\\BIG\\ENTRY-WITH-A-LONG-NAME-1.DA").c_str()), d + "/Big/ENTRY-WITH-A-LONG-NAME-1.DA");
+    EXPECT_EQ(pc::host_path((d + "\\BIG\\ENTRY-WITH-A-LONG-NAME-1.DATX").c_str()), d + "/Big/ENTRY-WITH-A-LONG-NAME-1.DATX");
+}
+
 TEST(DosFiles, CreateWriteSeekReadRenameDelete) {
     HeadlessRig rig;
     std::string f = rig.dir.path() + "\\A.DAT";
@@ -143,8 +159,14 @@ TEST(DosFiles, OnlyRegularFilesOpen) {
         EXPECT_EQ(pc::dos_open(f.c_str(), pc::OPEN_WRITE, &h), pc::DOSERR_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_open(f.c_str(), pc::OPEN_READ_WRITE, &h), pc::DOSERR_ACCESS_DENIED);
         EXPECT_EQ(pc::dos_create(f.c_str(), 0, &h), pc::DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_create_new(f.c_str(), 0, &h, false), pc::DOSERR_ACCESS_DENIED);
     }
     EXPECT_TRUE(fs::is_fifo(rig.dir.file("FIFO")));
+    // a link to nothing is a name taken all the same
+    fs::create_symlink(rig.dir.file("NOWHERE"), rig.dir.file("DANGLING"));
+    uint16_t dangling = 0;
+    EXPECT_EQ(pc::dos_create_new((rig.dir.path() + "\\DANGLING").c_str(), 0, &dangling, false), pc::DOSERR_FILE_EXISTS);
+    EXPECT_FALSE(fs::exists(rig.dir.file("NOWHERE")));
     EXPECT_TRUE(fs::is_symlink(rig.dir.file("ZERO")));
 
     rig.dir.write("REAL", "abc");

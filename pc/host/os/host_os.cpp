@@ -30,17 +30,23 @@ static int refuse_unless_regular(const struct stat& st) {
 
 int file_open(const std::string& path, int access, OpenHow how, int* fd) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (int err = refuse_unless_regular(st)) return err;
-    }
     int flags = O_CLOEXEC | O_NOCTTY | (access == ACCESS_READ ? O_RDONLY : access == ACCESS_WRITE ? O_WRONLY : O_RDWR);
     if (how == OpenHow::CREATE_NEW) {
         // An exclusive create makes nothing but a new regular file and follows no link
         // (EEXIST when anything is there, a dangling link too): what it opened needs no look.
+        // Only a name that is taken is looked at, to refuse a directory or a device as such.
         int f = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        if (f < 0) return errno;
+        if (f < 0) {
+            int err = errno;
+            if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && refuse_unless_regular(st) != 0)
+                return refuse_unless_regular(st);
+            return err;
+        }
         *fd = f;
         return 0;
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (int err = refuse_unless_regular(st)) return err;
     }
     flags |= O_NONBLOCK;
     if (how == OpenHow::CREATE_EMPTY) flags |= O_CREAT | O_TRUNC;
@@ -243,13 +249,40 @@ int list_dir(const std::string& dir, std::vector<DirEntry>* out) {
     return 0;
 }
 
-int list_dir_names(const std::string& dir, std::vector<std::string>* out) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return errno;
-    out->clear();
-    while (struct dirent* e = ::readdir(d)) out->push_back(e->d_name);
-    ::closedir(d);
-    return 0;
+static bool equal_ascii_nocase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return a[i] == 0 && i == b.size();
+}
+
+int find_name_nocase(const std::string& dir, const std::string& name, std::string* found) {
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return errno;
+    alignas(struct dirent64) char block[16384];   // the names come as they lie, a block at a time
+    int err = ENOENT;
+    while (err == ENOENT) {
+        ssize_t got = ::getdents64(d, block, sizeof block);
+        if (got <= 0) {
+            if (got < 0) err = errno;
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const struct dirent64* e = reinterpret_cast<const struct dirent64*>(block + at);
+            at += e->d_reclen;
+            if (equal_ascii_nocase(e->d_name, name)) {
+                *found = e->d_name;
+                err = 0;
+                break;
+            }
+        }
+    }
+    ::close(d);
+    return err;
 }
 
 int stat_path(const std::string& path, DirEntry* out) {

@@ -57,9 +57,11 @@ struct DirEntry {
     int64_t mtime = 0;   // seconds, local
 };
 int list_dir(const std::string& dir, std::vector<DirEntry>* out);
-// The names alone, nothing looked up behind them (as many calls as the directory has entries
-// fewer): the name of a path's component found whatever its case.
-int list_dir_names(const std::string& dir, std::vector<std::string>* out);
+// The first name in the directory that is `name` but for the case of its letters (A-Z as
+// a-z): 0 with it in found, ENOENT when there is none, or the error that kept the directory
+// from being read. The names alone are read, in blocks, nothing looked up behind them: the
+// name of a path's component found whatever its case.
+int find_name_nocase(const std::string& dir, const std::string& name, std::string* found);
 int stat_path(const std::string& path, DirEntry* out);   // name left empty
 bool path_exists(const std::string& path);
 bool executable_file(const std::string& path);   // a regular file the user may execute
