@@ -228,6 +228,8 @@ int next_selected(bool show_any);
 // one brought. Returns the records brought: 0 when next_selected is to take the next step.
 template <class Visit>
 inline int32_t pass_in_buffer(Visit&& visit);
+template <class Visit, class Block>
+inline int32_t pass_in_buffer(Visit&& visit, Block&& block);
 
 // What a run may take (begin_pass_run), and what it took (end_pass_run).
 struct pass_run {
@@ -246,13 +248,45 @@ bool begin_pass_run(pass_run* run);
 void end_pass_run(const pass_run& run, int32_t looked, int32_t brought, int32_t passed,
                   const logdb::log_record* last);
 
-// The loop of a run over records that the test `selected` selects.
-template <class Selected, class Visit>
-inline int32_t pass_loop(const pass_run& run, Selected&& selected, Visit&& visit) {
+// The loop of a run over records that the test `selected` selects. With in_blocks (the
+// test a look at the inactive mark, as cheap as the counting around it) it goes a block of
+// PASS_BLOCK records at a time while neither the records to bring nor those to pass over
+// can run out within the block, so that only the records at the end of the run test them,
+// and a block is offered whole to `block` first (pass_in_buffer).
+constexpr int32_t PASS_BLOCK = 64;
+template <bool in_blocks, class Selected, class Visit, class Block>
+inline int32_t pass_loop(const pass_run& run, Selected&& selected, Visit&& visit, Block&& block) {
     const uint8_t* at = run.at;
     const logdb::log_record* last = nullptr;
     int32_t i = 0, brought = 0, passed = 0;
-    for (; i < run.count; ++i, at += logdb::LOG_RECORD_SIZE) {
+    bool stopped = false;
+    while (in_blocks && !stopped && run.count - i >= PASS_BLOCK && run.may_bring - brought >= PASS_BLOCK &&
+           run.may_pass - passed >= PASS_BLOCK) {
+        const int32_t from = i;
+        int32_t got = 0;
+        if (block(at, run.mark_mask, run.mark_want, &got, &last)) {
+            i += PASS_BLOCK;
+            at += size_t(PASS_BLOCK) * logdb::LOG_RECORD_SIZE;
+        } else {
+            for (const int32_t end = i + PASS_BLOCK; i < end;) {
+                const logdb::log_record* r = reinterpret_cast<const logdb::log_record*>(at);
+                const bool inactive = (uint8_t(r->DATE[0]) & logdb::LOG_INACTIVE_MARK) != 0;
+                ++i;
+                at += logdb::LOG_RECORD_SIZE;
+                if (!selected(r, inactive))
+                    continue;
+                ++got;
+                last = r;
+                if (!visit(r, run.first + i - 1, inactive)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        brought += got;
+        passed += i - from - got;
+    }
+    for (; !stopped && i < run.count; ++i, at += logdb::LOG_RECORD_SIZE) {
         const logdb::log_record* r = reinterpret_cast<const logdb::log_record*>(at);
         const bool inactive = (uint8_t(r->DATE[0]) & logdb::LOG_INACTIVE_MARK) != 0;
         if (!selected(r, inactive)) {
@@ -274,23 +308,37 @@ inline int32_t pass_loop(const pass_run& run, Selected&& selected, Visit&& visit
     return brought;
 }
 
-template <class Visit>
-inline int32_t pass_in_buffer(Visit&& visit) {
+// A pass's visit of a whole block: block(at, mark_mask, mark_want, &brought, &last) takes
+// the PASS_BLOCK records at `at` whose first byte and mark_mask give mark_want, as visit
+// would take them one by one, and gives their number and the last of them; or it returns
+// false, having changed nothing, and they are visited one by one. This one never takes a
+// block.
+struct no_block {
+    bool operator()(const uint8_t*, uint8_t, uint8_t, int32_t*, const logdb::log_record**) const { return false; }
+};
+
+template <class Visit, class Block>
+inline int32_t pass_in_buffer(Visit&& visit, Block&& block) {
     pass_run run;
     if (!begin_pass_run(&run))
         return 0;
     if (run.marks_only) {
         const uint8_t mask = run.mark_mask, want = run.mark_want;
-        return pass_loop(
+        return pass_loop<true>(
             run, [mask, want](const logdb::log_record* r, bool) { return (uint8_t(r->DATE[0]) & mask) == want; },
-            visit);
+            visit, block);
     }
     const selection s = lm.sel;
     char code[6];
     std::memcpy(code, lm.code, 6);
-    return pass_loop(
+    return pass_loop<false>(
         run, [&s, &code](const logdb::log_record* r, bool inactive) { return selection_matches(s, code, *r, inactive, 0); },
-        visit);
+        visit, block);
+}
+
+template <class Visit>
+inline int32_t pass_in_buffer(Visit&& visit) {
+    return pass_in_buffer(visit, no_block{});
 }
 
 // next_selected's step during such a pass, taken inline while the records lie in the
@@ -382,14 +430,18 @@ inline bool add_plain_time(const char* t, int32_t* hours, int32_t* minutes, int3
 // The characters of a TIME of the usual shape HH:MM:SS (minutes and seconds below 60), each
 // less '0', as one word, the first the lowest byte: the digits at most 9, 9, -, 5, 9, -, 5, 9
 // and the colons 10. False for any other TIME.
+// A byte below '0' comes out with its top bit set, and the lowest byte out of range is
+// always seen (nothing borrows or carries into it): a TIME is of the usual shape when
+// neither its word less PLAIN_TIME_ZEROS nor that plus PLAIN_TIME_UP_TO_TOP has a byte's top
+// bit set (PLAIN_TIME_TOP_BITS), and its colons come out as 10.
+constexpr uint64_t PLAIN_TIME_ZEROS = 0x3030303030303030ULL;
+constexpr uint64_t PLAIN_TIME_UP_TO_TOP = 0x767A75767A757676ULL;   // 7Fh less each byte's largest value
+constexpr uint64_t PLAIN_TIME_TOP_BITS = 0x8080808080808080ULL;
 inline bool plain_time_digits(const char* t, uint64_t* digits) {
     uint64_t w;
     std::memcpy(&w, t, 8);
-    // A byte below '0' comes out with its top bit set, and the lowest byte out of range is
-    // always seen (nothing borrows or carries into it).
-    const uint64_t d = w - 0x3030303030303030ULL;
-    const uint64_t up_to_top = 0x767A75767A757676ULL;   // 7Fh less each byte's largest value
-    if (((d | (d + up_to_top)) & 0x8080808080808080ULL) != 0 ||
+    const uint64_t d = w - PLAIN_TIME_ZEROS;
+    if (((d | (d + PLAIN_TIME_UP_TO_TOP)) & PLAIN_TIME_TOP_BITS) != 0 ||
         (d & 0x0000FF0000FF0000ULL) != 0x00000A00000A0000ULL)
         return false;
     *digits = d;

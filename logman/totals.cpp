@@ -1,5 +1,6 @@
 // Display Totals of the utility menu: the number of selected records and the sum of their
 // elapsed times, counting up on the screen while the file is scanned.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -59,18 +60,71 @@ void add_time(totals_sum* t, const char* time) {
 static_assert(logdb::LOG_AHEAD_RECORDS * 10 <= 0xFFFF);
 constexpr uint64_t EVERY_OTHER_BYTE = 0x00FF00FF00FF00FFULL;
 
+// A block of the run whose times are all plain, added to those sums without a look at each
+// record's own: the characters of a group of records are summed in the bytes of one word
+// (at most 10 each, so a group of BLOCK_GROUP fits a byte), the times checked once for the
+// group (a character out of range leaves a top bit in what they have in common; colons,
+// never more than 10, sum to 10 a record exactly when every one is a colon) and then
+// spread over the 16-bit sums. The records taken are those whose first byte and mark_mask
+// give mark_want, each looked at without a branch. False, with nothing added, when a time
+// in the block is of another shape: its records then go one by one.
+constexpr int32_t BLOCK_GROUP = 16;
+static_assert(PASS_BLOCK % BLOCK_GROUP == 0 && BLOCK_GROUP * 10 <= 0xFF);
+
+bool add_plain_block(const uint8_t* at, uint8_t mark_mask, uint8_t mark_want, uint64_t* even, uint64_t* odd,
+                     int32_t* brought, const logdb::log_record** last) {
+    const uint8_t* const block = at;
+    uint64_t block_even = 0, block_odd = 0, out_of_range = 0, count = 0;
+    for (int32_t g = 0; g < PASS_BLOCK; g += BLOCK_GROUP) {
+        uint64_t sums = 0, n = 0;
+        for (int32_t k = 0; k < BLOCK_GROUP; ++k, at += logdb::LOG_RECORD_SIZE) {
+            const uint64_t take = uint64_t(0) - uint64_t((at[0] & mark_mask) == mark_want);
+            uint64_t w;
+            std::memcpy(&w, at + offsetof(logdb::log_record, TIME), 8);
+            const uint64_t d = (w - PLAIN_TIME_ZEROS) & take;
+            sums += d;
+            out_of_range |= d | (d + PLAIN_TIME_UP_TO_TOP);
+            n -= take;
+        }
+        // the colons, at positions 2 and 5
+        if (((sums >> 16) & 0xFF) + ((sums >> 40) & 0xFF) != 20 * n)
+            return false;
+        block_even += sums & EVERY_OTHER_BYTE;
+        block_odd += (sums >> 8) & EVERY_OTHER_BYTE;
+        count += n;
+    }
+    if ((out_of_range & PLAIN_TIME_TOP_BITS) != 0)
+        return false;
+    *even += block_even;
+    *odd += block_odd;
+    *brought = int32_t(count);
+    // the last record taken, looked for from the end
+    for (int32_t k = PASS_BLOCK - 1; count > 0 && k >= 0; --k) {
+        const uint8_t* r = block + size_t(k) * logdb::LOG_RECORD_SIZE;
+        if ((r[0] & mark_mask) == mark_want) {
+            *last = reinterpret_cast<const logdb::log_record*>(r);
+            break;
+        }
+    }
+    return true;
+}
+
 int32_t add_run(totals_sum* t) {
     uint64_t even = 0, odd = 0;
-    int32_t count = pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) {
-        uint64_t d;
-        if (plain_time_digits(r->TIME, &d)) {
-            even += d & EVERY_OTHER_BYTE;
-            odd += (d >> 8) & EVERY_OTHER_BYTE;
-        } else {
-            add_other_time(t, r->TIME);
-        }
-        return true;
-    });
+    int32_t count = pass_in_buffer(
+        [&](const logdb::log_record* r, int32_t, bool) {
+            uint64_t d;
+            if (plain_time_digits(r->TIME, &d)) {
+                even += d & EVERY_OTHER_BYTE;
+                odd += (d >> 8) & EVERY_OTHER_BYTE;
+            } else {
+                add_other_time(t, r->TIME);
+            }
+            return true;
+        },
+        [&](const uint8_t* at, uint8_t mark_mask, uint8_t mark_want, int32_t* brought, const logdb::log_record** last) {
+            return add_plain_block(at, mark_mask, mark_want, &even, &odd, brought, last);
+        });
     // even: the tens of the hours, (colons), the units of the minutes, the tens of the
     // seconds; odd: the units of the hours, the tens of the minutes, (colons), the units of
     // the seconds

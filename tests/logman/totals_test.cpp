@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -76,6 +78,47 @@ TEST(LogmanTotals, DisplayTotalsOfPlainAndOddTimesAsTheirSum) {
     EXPECT_EQ(rig.run(), -1);
     EXPECT_EQ(rig.line(22, 2), "Total Time:       " + std::string(line).substr(0, std::string(line).find_last_not_of(' ') + 1));
     EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: " + std::to_string(times.size()));
+}
+
+TEST(LogmanTotals, OddTimesAmongBlocksOfPlainOnes) {
+    // Long runs of plain times are summed a block at a time: a time of another shape in
+    // one of them, even one that only its colons give away, still counts as add_elapsed
+    // reads it, and an inactive record's (under "ACTIVE  ") not at all.
+    const std::vector<const char*> odd = {"12345678", "12334:56", "12:34556", "00:60:00", "99:99:99",
+                                          "12:34;56", " 1:00:00", "1:2:3"};
+    const int block = 64;
+    std::deque<std::string> times;
+    std::vector<rec> records;
+    int32_t h = 0, m = 0, s = 0;
+    int inactive = 0;
+    const int blocks = int(odd.size()) + 4, n = block * blocks + 7;
+    for (int i = 1; i <= n; ++i) {
+        // the odd times in the first blocks, then inactive records in blocks of their own:
+        // one with a time that is none, two with plain ones
+        const int k = i / block, at = i % block;
+        const bool odd_one = at == 20 && k < int(odd.size());
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d", i % 24, i % 60, i * 7 % 60);
+        times.push_back(odd_one ? odd[size_t(k)] : t);
+        rec r{"01/01/26", times.back().c_str()};
+        r.inactive = at == 30 && k > int(odd.size());
+        if (r.inactive && k == int(odd.size()) + 1)
+            r.time = "99999999";
+        inactive += r.inactive;
+        records.push_back(r);
+        if (!r.inactive) {
+            ASSERT_TRUE(add_elapsed(r.time, &h, &m, &s)) << i;
+        }
+    }
+    char line[64];
+    totals_time_line(h, m, s, false, line);
+    const std::string expected(line);
+    Rig rig;
+    rig.database(records);
+    rig.fe.keys("u").key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    EXPECT_EQ(rig.line(22, 2), "Total Time:       " + expected.substr(0, expected.find_last_not_of(' ') + 1));
+    EXPECT_EQ(rig.line(23, 2, 40), "Matching Records: " + std::to_string(n - inactive));
 }
 
 TEST(LogmanTotals, DisplayTotalsOfTheSelectedRecords) {
@@ -268,6 +311,29 @@ TEST(LogmanTotals, ThePanelShowsEveryThousandTwentyFourthRecordBroughtAndEscStop
         EXPECT_EQ(f.count, std::to_string(count));
         EXPECT_EQ(count, int(k) * 1024 + 1);
     }
+}
+
+TEST(LogmanTotals, ThePanelShowsEveryThousandTwentyFourthRecordOfARunOfSelectedOnes) {
+    // every record selected: the k-th brought is record k, and the panel shows the 1st,
+    // the 1025th and the 2049th, however the records between them are taken
+    std::vector<rec> records(2100, rec{"01/01/26", "01:02:03"});
+    Rig rig;
+    rig.database(records);
+    std::vector<std::string> frames;
+    bool passing = false;
+    rig.fe.on_frame = [&] {
+        if (!passing || frame_text(rig, 23, 2, 17) != "Matching Records:")
+            return;
+        const std::string now = frame_text(rig, 6, 50, 11) + " " + frame_text(rig, 23, 20, 10);
+        if (!frames.empty() && frames.back() == now)
+            return;
+        frames.push_back(now);
+        rig.fe.type_ahead(pc::KEY_SPACE);
+    };
+    rig.fe.keys("u").call([&] { passing = true; }).key(pc::KEY_F1);
+    EXPECT_EQ(rig.run(), -1);
+    const std::vector<std::string> expected = {"[none] 0", "1 1", "1025 1025", "2049 2049", "[none] 2100"};
+    EXPECT_EQ(frames, expected);
 }
 
 TEST(LogmanTotals, ThePanelShowsTheNumberOfEveryThousandTwentyFourthRecordPassedOver) {
