@@ -4,6 +4,7 @@
 // every start (tests run the program many times in one process). Screen coordinates are
 // row first, counted from 0; key codes are the BIOS's 16-bit codes.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -264,7 +265,7 @@ inline int32_t pass_loop(const pass_run& run, Selected&& selected, Visit&& visit
            run.may_pass - passed >= PASS_BLOCK) {
         const int32_t from = i;
         int32_t got = 0;
-        if (block(at, run.mark_mask, run.mark_want, &got, &last)) {
+        if (block(at, run.first + i, run.mark_mask, run.mark_want, &got, &last)) {
             i += PASS_BLOCK;
             at += size_t(PASS_BLOCK) * logdb::LOG_RECORD_SIZE;
         } else {
@@ -308,14 +309,40 @@ inline int32_t pass_loop(const pass_run& run, Selected&& selected, Visit&& visit
     return brought;
 }
 
-// A pass's visit of a whole block: block(at, mark_mask, mark_want, &brought, &last) takes
-// the PASS_BLOCK records at `at` whose first byte and mark_mask give mark_want, as visit
-// would take them one by one, and gives their number and the last of them; or it returns
-// false, having changed nothing, and they are visited one by one. This one never takes a
-// block.
+// A pass's visit of a whole block: block(at, n, mark_mask, mark_want, &brought, &last)
+// takes the PASS_BLOCK records at `at`, numbered from n, whose first byte and mark_mask give
+// mark_want, as visit would take them one by one, and gives their number and the last of
+// them (block_selection, block_last); or it returns false, having changed nothing, and they
+// are visited one by one. This one never takes a block.
 struct no_block {
-    bool operator()(const uint8_t*, uint8_t, uint8_t, int32_t*, const logdb::log_record**) const { return false; }
+    bool operator()(const uint8_t*, int32_t, uint8_t, uint8_t, int32_t*, const logdb::log_record**) const {
+        return false;
+    }
 };
+static_assert(PASS_BLOCK == 64, "a block's selection is one bit a record in a 64-bit word");
+// Which records of the block at `at` are taken: bit k for its k-th record; *count of them.
+inline uint64_t block_selection(const uint8_t* at, uint8_t mark_mask, uint8_t mark_want, int32_t* count) {
+    uint64_t bits = 0;
+    int32_t n = 0;
+    // eight records to a byte of the bits, so that each goes to a place known beforehand
+    for (int32_t k = 0; k < PASS_BLOCK; k += 8, at += 8 * logdb::LOG_RECORD_SIZE) {
+        uint32_t byte = 0;
+        for (int32_t j = 0; j < 8; ++j) {
+            const uint32_t taken = uint32_t((at[j * logdb::LOG_RECORD_SIZE] & mark_mask) == mark_want);
+            byte |= taken << j;
+            n += int32_t(taken);
+        }
+        bits |= uint64_t(byte) << k;
+    }
+    *count = n;
+    return bits;
+}
+// The last of them (`last` stays when there is none).
+inline void block_last(const uint8_t* at, uint64_t bits, const logdb::log_record** last) {
+    if (bits != 0)
+        *last = reinterpret_cast<const logdb::log_record*>(at + size_t(63 - std::countl_zero(bits)) *
+                                                                  logdb::LOG_RECORD_SIZE);
+}
 
 template <class Visit, class Block>
 inline int32_t pass_in_buffer(Visit&& visit, Block&& block) {

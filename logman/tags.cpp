@@ -1,5 +1,6 @@
 // Tags: one bit per record number, in memory for the run only. Record n's bit is bit
 // n mod 8 of byte n div 8; the table has total_count div 8 + 1 bytes.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,6 +96,31 @@ inline bool set_tag_quietly(int32_t n, bool on) {
     return byte != was;
 }
 
+// The tags of the records of a block that a pass takes (block_selection), numbered from n,
+// set (on) or cleared, and the records whose tag changed added to *changed: the block's
+// 64 bits laid over the table's bits from n's on, over 8 bytes or 9 when they do not begin
+// a byte.
+bool set_block_tags(const uint8_t* at, int32_t n, uint8_t mark_mask, uint8_t mark_want, bool on, int32_t* changed,
+                    int32_t* brought, const log_record** last) {
+    if (!lm.tag_table || n < 0 || (n + PASS_BLOCK - 1) / 8 >= lm.tag_bytes)
+        return false;
+    const uint64_t taken = block_selection(at, mark_mask, mark_want, brought);
+    uint8_t* table = lm.tag_table + n / 8;
+    const int shift = n % 8;
+    uint64_t low;
+    std::memcpy(&low, table, 8);
+    const uint64_t high = shift == 0 ? 0 : table[8];
+    const uint64_t was = (low >> shift) | (shift == 0 ? 0 : high << (64 - shift));
+    *changed += std::popcount(on ? taken & ~was : taken & was);
+    const uint64_t now = on ? was | taken : was & ~taken;
+    low = (low & ~(~uint64_t(0) << shift)) | (now << shift);
+    std::memcpy(table, &low, 8);
+    if (shift != 0)
+        table[8] = uint8_t((high & (~uint64_t(0) << shift)) | (now >> (64 - shift)));
+    block_last(at, taken, last);
+    return true;
+}
+
 }  // namespace
 
 void tag(int32_t n) {
@@ -168,10 +194,15 @@ void mass_tag() {
     // the count shown once
     while (next_in_pass()) {
         int32_t changed = int32_t(set_tag_quietly(lm.current, on));
-        (void)pass_in_buffer([&](const log_record*, int32_t n, bool) {
-            changed += int32_t(set_tag_quietly(n, on));
-            return true;
-        });
+        (void)pass_in_buffer(
+            [&](const log_record*, int32_t n, bool) {
+                changed += int32_t(set_tag_quietly(n, on));
+                return true;
+            },
+            [&](const uint8_t* at, int32_t n, uint8_t mark_mask, uint8_t mark_want, int32_t* brought,
+                const log_record** last) {
+                return set_block_tags(at, n, mark_mask, mark_want, on, &changed, brought, last);
+            });
         if (changed > 0) {
             lm.tag_count += on ? changed : -changed;
             show_tag_count();

@@ -66,8 +66,9 @@ constexpr uint64_t EVERY_OTHER_BYTE = 0x00FF00FF00FF00FFULL;
 // group (a character out of range leaves a top bit in what they have in common; colons,
 // never more than 10, sum to 10 a record exactly when every one is a colon) and then
 // spread over the 16-bit sums. The records taken are those whose first byte and mark_mask
-// give mark_want, each looked at without a branch. False, with nothing added, when a time
-// in the block is of another shape: its records then go one by one.
+// give mark_want (as block_selection takes them), each looked at without a branch. False,
+// with nothing added, when a time in the block is of another shape: its records then go
+// one by one.
 constexpr int32_t BLOCK_GROUP = 16;
 static_assert(PASS_BLOCK % BLOCK_GROUP == 0 && BLOCK_GROUP * 10 <= 0xFF);
 
@@ -122,7 +123,8 @@ int32_t add_run(totals_sum* t) {
             }
             return true;
         },
-        [&](const uint8_t* at, uint8_t mark_mask, uint8_t mark_want, int32_t* brought, const logdb::log_record** last) {
+        [&](const uint8_t* at, int32_t, uint8_t mark_mask, uint8_t mark_want, int32_t* brought,
+            const logdb::log_record** last) {
             return add_plain_block(at, mark_mask, mark_want, &even, &odd, brought, last);
         });
     // even: the tens of the hours, (colons), the units of the minutes, the tens of the

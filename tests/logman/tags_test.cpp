@@ -150,6 +150,39 @@ TEST(LogmanTags, MassTagAcrossTheBuffersTagsExactlyTheSelected) {
     EXPECT_EQ(rig.line(3, 66), "Tags: " + std::to_string(tagged));
 }
 
+TEST(LogmanTags, MassTagOverLongRunsWithInactiveRecordsAmongThem) {
+    // runs long enough to be taken a block at a time: F1 under "ACTIVE  " tags the active
+    // records (some tagged by hand before, counted once) and leaves every seventh, inactive,
+    // untagged; F2 under "INACTIVE" then clears the inactive ones tagged by hand and leaves
+    // the rest
+    const int n = 1000;
+    std::vector<rec> records(size_t(n), rec{"01/01/26"});
+    for (int i = 1; i <= n; ++i)
+        records[size_t(i - 1)].inactive = i % 7 == 3;
+    Rig rig;
+    rig.database(records);
+    rig.fe.call([] {
+        for (int i = 100; i < 200; i += 2)
+            if (i % 7 != 3)
+                tag(i);
+    });
+    rig.fe.keys("b").key(pc::KEY_F9).key(pc::KEY_F1);
+    rig.fe.call([&] {
+        for (int i = 1; i <= n; ++i)
+            ASSERT_EQ(is_tagged(i), i % 7 != 3) << i;
+        EXPECT_EQ(rig.line(3, 66), "Tags: " + std::to_string(n - (n + 4) / 7));
+        for (int i = 3; i <= n; i += 7)
+            tag(i);
+    });
+    rig.fe.key(pc::KEY_ESC);
+    active_status_inactive(rig);
+    rig.fe.keys("b").key(pc::KEY_F9).key(pc::KEY_F2);
+    EXPECT_EQ(rig.run(), -1);
+    for (int i = 1; i <= n; ++i)
+        ASSERT_EQ(is_tagged(i), i % 7 != 3) << i;
+    EXPECT_EQ(rig.line(3, 66), "Tags: " + std::to_string(n - (n + 4) / 7));
+}
+
 TEST(LogmanTags, UnavailableAboveTheLimit) {
     Rig rig;
     rig.database(six(), {.total = 300001});
