@@ -111,7 +111,7 @@ cli_exit run_export(const export_options& options) {
     (void)log_close(&db);
     if (json)
         export_put(&out, count ? "\n]\n" : "]\n", count ? 3 : 2);
-    flush_out(&out);
+    export_finish(&out);
     if (dbase && !out.failed)
         write_dbase_header(count, &out);
     bool closed = pc::dos_close(out.handle) == pc::DOS_OK;

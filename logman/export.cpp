@@ -354,7 +354,7 @@ void export_records() {
     else
         count += write_selected([](const logdb::log_record* r) { write_dbase_record(r, &out); });
     end_bulk_scan();
-    flush_out(&out);
+    export_finish(&out);
     if (format == EXPORT_DBASE)
         write_dbase_header(count, &out);
     // a failure the system reports only when the file is closed is a write error too

@@ -15,11 +15,23 @@ void flush_out(export_file* file) {
         file->used = 0;
         return;
     }
-    uint32_t written = 0;
-    int rc = pc::dos_write(file->handle, file->buffer, file->used, &written);
-    if (rc != pc::DOS_OK || written != file->used)
+    if (pc::dos_write_behind(file->handle, export_buffer(file), file->used) != pc::DOS_OK)
         file->failed = true;
+    file->half ^= 1;
     file->used = 0;
+}
+
+void export_finish(export_file* file) {
+    // the last piece is written here: the wait for it would be as long
+    if (!file->failed && file->used > 0) {
+        uint32_t written = 0;
+        int rc = pc::dos_write(file->handle, export_buffer(file), file->used, &written);
+        if (rc != pc::DOS_OK || written != file->used)
+            file->failed = true;
+    }
+    file->used = 0;
+    if (pc::dos_write_wait(file->handle) != pc::DOS_OK)
+        file->failed = true;
 }
 
 bool export_seek(uint16_t handle, uint32_t offset) {
@@ -50,7 +62,7 @@ void put_dbase_header(uint32_t count, export_file* file) {
 }
 
 int write_dbase_header(uint32_t count, export_file* file) {
-    flush_out(file);
+    export_finish(file);
     if (file->failed)
         return pc::DOSERR_WRITE_FAULT;
     dbase_header header;
@@ -65,7 +77,7 @@ int write_dbase_header(uint32_t count, export_file* file) {
 void export_put(export_file* file, const void* data, uint32_t count) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
-        uint32_t part = count < uint32_t(sizeof file->buffer) ? count : uint32_t(sizeof file->buffer);
+        uint32_t part = count < EXPORT_BUFFER_SIZE ? count : EXPORT_BUFFER_SIZE;
         uint8_t* at = export_room(file, part);
         std::memcpy(at, bytes, part);
         export_room_used(file, at + part);

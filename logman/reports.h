@@ -96,31 +96,38 @@ enum : int { EXPORT_COMMA = 1, EXPORT_FIXED = 2, EXPORT_DBASE = 3 };
 
 constexpr int EXPORT_NAME_SIZE = 44;
 
-// The export file with its output buffer: 1 MB, so that an export of a large selection
-// goes out in few large writes.
+// The export file with its output buffer: two halves of 1 MB, so that an export of a large
+// selection goes out in few large writes, each written behind while the encoders fill the
+// other half.
 constexpr uint32_t EXPORT_BUFFER_SIZE = 1024 * 1024;
 struct export_file {
     char name[EXPORT_NAME_SIZE];
     uint16_t handle;
     bool failed;              // a write failed: the export is to be undone
     uint32_t used;
-    uint8_t buffer[EXPORT_BUFFER_SIZE];
+    int half;                 // the half the encoders fill
+    uint8_t halves[2][EXPORT_BUFFER_SIZE];
 };
 
 // --- the export file (export_file.cpp): the encoders' records through its buffer --------
 
-// Writes what the buffer holds (a failure sets file->failed).
+inline uint8_t* export_buffer(export_file* file) { return file->halves[file->half]; }
+// Hands what the buffer holds to be written behind and goes on in the other half (a failure
+// of this write or of the one before sets file->failed).
 void flush_out(export_file* file);
+// The end of the writes: what the buffer holds is written, and every write is in the file
+// (a failure sets file->failed).
+void export_finish(export_file* file);
 
 // Room for up to count bytes at the end of the buffer (written out first when they do not
 // fit); export_room_used says how many were used.
 inline uint8_t* export_room(export_file* file, uint32_t count) {
-    if (file->used + count > sizeof file->buffer)
+    if (file->used + count > EXPORT_BUFFER_SIZE)
         flush_out(file);
-    return file->buffer + file->used;
+    return export_buffer(file) + file->used;
 }
 inline void export_room_used(export_file* file, const uint8_t* end) {
-    file->used = uint32_t(end - file->buffer);
+    file->used = uint32_t(end - export_buffer(file));
 }
 
 // One record in each format (export_encoders.h) at the end of the buffer.

@@ -9,6 +9,7 @@
 
 #include "pc/dos_clock.h"
 #include "pc/host/os/host_os.h"
+#include "pc/host/os/write_behind.h"
 #include "pc/machine.h"
 #include "pc/vectors.h"
 
@@ -53,11 +54,40 @@ void disk_io(F&& io) {
     }
 }
 
+// The piece a handle's writing thread was given, waited for. Its error is kept for the next
+// write, wait or close of that handle; after a failed write the file pointer stands behind
+// what reached the file, as dos_write leaves it.
+void settle_behind() {
+    Machine& m = machine();
+    Machine::WritingBehind& b = m.behind;
+    if (!b.outstanding) return;
+    b.outstanding = false;
+    size_t n = 0;
+    int err = host::write_behind_wait(b.writer, &n);
+    if (err == 0) return;
+    if (b.error == DOS_OK)
+        b.error = err == EBADF ? DOSERR_ACCESS_DENIED : dos_error(err, DOSERR_WRITE_FAULT);
+    int64_t pos = 0;
+    host::file_seek(m.handles[b.handle], b.at + int64_t(n), 0, &pos);
+}
+
+// The error a write behind of this handle met (DOS_OK when none), given once.
+int behind_error(uint16_t handle) {
+    Machine::WritingBehind& b = machine().behind;
+    if (b.handle != int(handle)) return DOS_OK;
+    settle_behind();
+    int err = b.error;
+    b.error = DOS_OK;
+    return err;
+}
+
 // A planned crash at this mutating call: one planned before it (or in the middle of a call
 // that has none) happens now; otherwise the call goes on and the result says whether the
-// crash is due in its middle or after it.
+// crash is due in its middle or after it. A piece written behind is in its file before any
+// other call changes a file, so that the files change in the order the calls were made.
 enum class Crash : uint8_t { NONE, MIDDLE, AFTER };
 Crash crash_point(bool has_middle) {
+    settle_behind();
     CrashWhen when = CrashWhen::BEFORE;
     if (!machine().crash_due(&when)) return Crash::NONE;
     if (when == CrashWhen::BEFORE) host::kill_self();
@@ -69,9 +99,12 @@ void crash_after(Crash c) {
     if (c != Crash::NONE) host::kill_self();
 }
 
+// The handle's descriptor, once a piece written behind for it is in the file: no call sees
+// the file before the writes made before it.
 int host_fd(uint16_t handle) {
     Machine& m = machine();
     if (handle >= Machine::MAX_HANDLES) return -1;
+    if (m.behind.outstanding && m.behind.handle == int(handle)) settle_behind();
     return m.handles[handle];
 }
 
@@ -239,10 +272,16 @@ int dos_close(uint16_t handle) {
     Machine& m = machine();
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    int behind = behind_error(handle);
+    if (m.behind.handle == int(handle)) {   // its writing thread ends with it
+        host::write_behind_stop(m.behind.writer);
+        m.behind = Machine::WritingBehind{};
+    }
     m.handles[handle] = -1;
     int err = 0;
     disk_io([&] { err = host::file_close(fd); });
     if (m.fault_now(FileOp::CLOSE)) return DOSERR_GENERAL_FAILURE;
+    if (behind != DOS_OK) return behind;
     return dos_error(err, DOSERR_GENERAL_FAILURE);
 }
 
@@ -257,27 +296,33 @@ int dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* got) {
     return dos_error(err, DOSERR_READ_FAULT);
 }
 
-int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* written) {
-    Machine& m = machine();
-    *written = 0;
-    int fd = host_fd(handle);
-    if (fd < 0) return DOSERR_INVALID_HANDLE;
-    Crash crash = crash_point(count > 1);
-    if (crash == Crash::MIDDLE) {
+namespace {
+
+// What a write at the file pointer meets before it is made: a crash planned before it or in
+// its middle, or an injected failure (as a full disk: part of the data may reach the file,
+// then the write fails). True when the write ends there, with its result in *rc.
+bool write_stopped(int fd, const void* buf, uint32_t count, uint32_t* written, Crash* crash, int* rc) {
+    *crash = crash_point(count > 1);
+    if (*crash == Crash::MIDDLE) {
         size_t n = 0;
         host::file_write(fd, buf, count / 2, &n);
         host::kill_self();
     }
     int short_bytes = -1;
-    if (m.fault_now(FileOp::WRITE, &short_bytes)) {
-        // As a full disk: part of the data may reach the file, then the write fails.
+    if (machine().fault_now(FileOp::WRITE, &short_bytes)) {
         if (short_bytes > 0 && count > 0) {
             size_t n = 0;
             disk_io([&] { host::file_write(fd, buf, std::min<size_t>(size_t(short_bytes), count), &n); });
             *written = uint32_t(n);
         }
-        return DOSERR_DISK_FULL;
+        *rc = DOSERR_DISK_FULL;
+        return true;
     }
+    return false;
+}
+
+// The write itself at the file pointer, and the crash planned after it.
+int write_now(int fd, const void* buf, uint32_t count, uint32_t* written, Crash crash) {
     int err = 0;
     if (count == 0) {
         // A write of nothing sets the file's end at the current position.
@@ -297,6 +342,56 @@ int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* writte
     return dos_error(err, DOSERR_WRITE_FAULT);
 }
 
+}  // namespace
+
+int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* written) {
+    *written = 0;
+    int fd = host_fd(handle);
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (int behind = behind_error(handle)) return behind;
+    Crash crash = Crash::NONE;
+    int rc = DOS_OK;
+    if (write_stopped(fd, buf, count, written, &crash, &rc)) return rc;
+    return write_now(fd, buf, count, written, crash);
+}
+
+int dos_write_behind(uint16_t handle, const void* buf, uint32_t count) {
+    Machine& m = machine();
+    int fd = host_fd(handle);   // the piece before is in the file
+    if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (int behind = behind_error(handle)) return behind;
+    Crash crash = Crash::NONE;
+    int rc = DOS_OK;
+    uint32_t written = 0;
+    if (write_stopped(fd, buf, count, &written, &crash, &rc)) return rc;
+    Machine::WritingBehind& b = m.behind;
+    if (b.handle < 0 && count > 0 && crash == Crash::NONE) {
+        b.writer = host::write_behind_start();
+        if (b.writer) b.handle = int(handle);
+    }
+    if (b.handle != int(handle) || count == 0 || crash != Crash::NONE) {
+        // no thread for this handle (another handle has it, or the host gives none), a write
+        // of nothing, or a crash planned after this write: written here and now
+        rc = write_now(fd, buf, count, &written, crash);
+        return rc == DOS_OK && written != count ? DOSERR_DISK_FULL : rc;
+    }
+    // The file pointer moves on at once, as after the write; the thread writes at the place.
+    int64_t at = 0, end = 0;
+    int err = host::file_seek(fd, 0, 1, &at);
+    if (!err) err = host::file_seek(fd, at + int64_t(count), 0, &end);
+    if (err) return dos_error(err, DOSERR_WRITE_FAULT);
+    disk_io([&] { host::write_behind_hand_over(b.writer, fd, at, buf, count); });
+    b.outstanding = true;
+    b.at = at;
+    b.count = count;
+    return DOS_OK;
+}
+
+int dos_write_wait(uint16_t handle) {
+    if (host_fd(handle) < 0) return DOSERR_INVALID_HANDLE;
+    return behind_error(handle);
+}
+
 int dos_read_at(uint16_t handle, int64_t offset, void* buf, uint32_t count, uint32_t* got) {
     *got = 0;
     int fd = host_fd(handle);
@@ -314,6 +409,7 @@ int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t coun
     *written = 0;
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (int behind = behind_error(handle)) return behind;
     if (offset < 0) return DOSERR_FUNCTION;
     Crash crash = crash_point(count > 1);
     if (crash == Crash::MIDDLE) {
@@ -387,6 +483,7 @@ int dos_rename(const char* from, const char* to, bool flush) {
 int dos_commit(uint16_t handle) {
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (int behind = behind_error(handle)) return behind;
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
     int err = 0;
@@ -398,6 +495,7 @@ int dos_commit(uint16_t handle) {
 int dos_commit_data(uint16_t handle) {
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
+    if (int behind = behind_error(handle)) return behind;
     Crash crash = crash_point(false);
     if (machine().fault_now(FileOp::COMMIT)) return DOSERR_WRITE_FAULT;
     int err = 0;

@@ -46,6 +46,17 @@ int dos_close(uint16_t handle);                                          // 3Eh
 int dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* got); // 3Fh
 // 40h; a count of 0 truncates (or extends) the file at the current position.
 int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* written);
+// 40h written behind: the host's writing thread writes the bytes while the caller goes on,
+// and buf stays untouched by the caller until the next dos_write_wait of the handle. As
+// dos_write otherwise: the piece before is waited for first, the file pointer moves on at
+// once, a crash point or an injected failure is met here and now, and so is the error of the
+// piece before. An error of this piece's own write is given by the next wait, write, commit
+// or close of the handle; any other call on the handle, and any call that changes a file,
+// waits for the piece first. Only one handle at a time writes behind; another one, or a host
+// that gives no thread, has its bytes written at once (a short write is DOSERR_DISK_FULL).
+int dos_write_behind(uint16_t handle, const void* buf, uint32_t count);
+// Returns when what dos_write_behind handed over is in the file: DOS_OK or its error.
+int dos_write_wait(uint16_t handle);
 int dos_seek(uint16_t handle, int64_t offset, uint8_t whence, uint32_t* position); // 42h
 int dos_delete(const char* path);                                        // 41h
 int dos_rename(const char* from, const char* to, bool flush = true);     // 56h; replaces "to"

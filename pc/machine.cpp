@@ -7,6 +7,7 @@
 #include "pc/bios_keyboard.h"
 #include "pc/bios_timer.h"
 #include "pc/host/os/host_os.h"
+#include "pc/host/os/write_behind.h"
 #include "pc/printer.h"
 #include "pc/vectors.h"
 
@@ -46,6 +47,8 @@ Machine::Machine(FrontEnd& front_end, MachineConfig config) : fe_(&front_end), c
 }
 
 Machine::~Machine() {
+    // the writing thread has done before any descriptor is closed (a failed program too)
+    if (behind.writer) host::write_behind_stop(behind.writer);
     for (int& h : handles)
         if (h >= 0) { host::file_close(h); h = -1; }
     if (current == this) current = previous_;

@@ -16,6 +16,9 @@
 #include "pc/regs.h"
 
 namespace pc {
+namespace host {
+struct WriteBehind;
+}
 
 class ChildRunner;
 class ChildSession;
@@ -138,6 +141,18 @@ public:
     // --- DOS ---------------------------------------------------------------------------
     static constexpr int MAX_HANDLES = 20;
     int handles[MAX_HANDLES];         // host descriptors, -1 when free
+    // A handle that writes behind (dos_write_behind): the host's writing thread, started at
+    // its first piece and ended when it is closed; the piece handed over and not yet waited
+    // for; the error a finished piece met, which the next write, wait or close of the handle
+    // returns.
+    struct WritingBehind {
+        host::WriteBehind* writer = nullptr;
+        int handle = -1;
+        bool outstanding = false;
+        int64_t at = 0;               // where the piece begins in the file
+        uint32_t count = 0;
+        int error = 0;                // a DOS error
+    } behind;
     uint8_t indos = 0;
     uint16_t psp = 0x1000;
     uint32_t dta = far_ptr(0x1000, 0x0080);
