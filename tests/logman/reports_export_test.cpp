@@ -4,6 +4,9 @@
 // their fields, are tested in export_encoders_test.cpp.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -557,6 +560,71 @@ TEST(ReportsExport, AFailedAppendLeavesTheOldContent) {
         EXPECT_EQ(rig.run(), -1);
         EXPECT_EQ(rig.dir.read(c.format == EXPORT_DBASE ? "OUT.DBF" : "OUT.TXT"), c.before)
             << c.format << " write " << c.nth;
+    }
+}
+
+TEST(ReportsExport, AWriteThatFailsBehindTheEncodersUndoesTheExportAsAnyOther) {
+    // Three buffers of output or more: from the second on, each buffer is handed over while
+    // the one before is still being written. A failure met at a hand-over, or by the write
+    // behind it (the file may grow no further than a limit), deletes the new file or cuts
+    // the appended one back, with the same message as a failure of the one write.
+    const int per_buffer = int(EXPORT_BUFFER_SIZE / FIXED_RECORD_SIZE);
+    struct behind_case {
+        const char* what;
+        bool append;
+        int records;
+        int nth;                    // the write that an injected fault fails, or 0
+        int short_bytes;
+        rlim_t limit;               // the size the file may reach, or 0
+    };
+    const behind_case cases[] = {
+        {"the second buffer, refused at its hand-over", false, per_buffer * 7 / 2, 2, 100, 0},
+        {"the third buffer, appended", true, per_buffer * 7 / 2, 3, -1, 0},
+        // the second buffer's write fails behind: heard of at the third's hand-over
+        {"the file grows no further than 1.5 MB", false, per_buffer * 7 / 2, 0, -1, 3 << 19},
+        {"the file grows no further than 1.5 MB, appended", true, per_buffer * 7 / 2, 0, -1, 3 << 19},
+        // the third's: heard of at the end, before the last part is written
+        {"the file grows no further than 2.5 MB", false, per_buffer * 7 / 2, 0, -1, 5 << 19},
+    };
+    const std::string before = "OLD RECORD\r\n";
+    for (const behind_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportRig rig;
+        rig.database(numbered(c.records));
+        if (c.append)
+            rig.dir.write("OUT.TXT", before);
+        rlimit unlimited{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        auto sigxfsz = std::signal(SIGXFSZ, SIG_IGN);   // the write fails with EFBIG instead
+        const rlimit limited{c.limit, unlimited.rlim_max};
+        auto failing = [&] {
+            if (c.nth)
+                rig.machine.inject_fault(pc::FileOp::WRITE, c.nth, c.short_bytes);
+            else
+                setrlimit(RLIMIT_FSIZE, &limited);
+        };
+        rig.fe.keys("u").key(pc::KEY_F2).key(pc::KEY_F2).keys("out.txt");
+        if (!c.append)
+            rig.fe.call(failing);
+        rig.fe.key(pc::KEY_ENTER);
+        if (c.append) {
+            rig.fe.call(failing);
+            rig.fe.key(pc::KEY_F2);
+        }
+        rig.fe.call([&] {
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+            EXPECT_EQ(rig.line(22, 2), c.append ? "File I/O error! Restoring the export file to its prior content..."
+                                                : "File I/O error! Attempting to delete corrupted export file...");
+        });
+        rig.fe.key(pc::KEY_ENTER);
+        EXPECT_EQ(rig.run(), -1);
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, sigxfsz);
+        if (c.append)
+            EXPECT_EQ(rig.dir.read("OUT.TXT"), before);
+        else
+            EXPECT_FALSE(rig.dir.exists("OUT.TXT"));
+        EXPECT_EQ(rig.text(22, 2, 6), "Either");
     }
 }
 

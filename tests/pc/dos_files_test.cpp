@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "pc/dos_files.h"
@@ -96,6 +97,77 @@ TEST(DosFiles, InjectedShortWriteReportsFailureWithTheBytesWritten) {
     EXPECT_EQ(pc::dos_write(h, "mn", 2, &n), pc::DOS_OK);   // the fault fires once
     pc::dos_close(h);
     EXPECT_EQ(rig.dir.read("C.DAT"), "abcdefghimn");
+}
+
+TEST(DosFiles, WritesBehindLandInTheOrderOfTheCallsAndTheirErrorsComeAtTheNextCall) {
+    HeadlessRig rig;
+    std::string f = rig.dir.path() + "\\W.DAT";
+    const std::string a(300000, 'a'), b(4000000, 'b');
+    uint16_t h = 0;
+    uint32_t n = 0, pos = 0;
+    // in order with the handle's other calls, the file pointer moved on at the hand-over
+    ASSERT_EQ(pc::dos_create(f.c_str(), 0, &h), pc::DOS_OK);
+    ASSERT_EQ(pc::dos_write_behind(h, a.data(), uint32_t(a.size())), pc::DOS_OK);
+    ASSERT_EQ(pc::dos_seek(h, 0, pc::SEEK_FROM_CURRENT, &pos), pc::DOS_OK);
+    EXPECT_EQ(pos, a.size());
+    ASSERT_EQ(pc::dos_write_behind(h, b.data(), uint32_t(b.size())), pc::DOS_OK);
+    int64_t size = 0;
+    ASSERT_EQ(pc::dos_file_size(h, &size), pc::DOS_OK);   // as after dos_write
+    EXPECT_EQ(size, int64_t(a.size() + b.size()));
+    ASSERT_EQ(pc::dos_write(h, "end", 3, &n), pc::DOS_OK);
+    ASSERT_EQ(pc::dos_close(h), pc::DOS_OK);
+    EXPECT_TRUE(rig.dir.read("W.DAT") == a + b + "end");
+
+    // an injected fault at the hand-over, as dos_write meets it: after the piece before
+    ASSERT_EQ(pc::dos_create(f.c_str(), 0, &h), pc::DOS_OK);
+    rig.machine.inject_fault(pc::FileOp::WRITE, 2, 10);
+    EXPECT_EQ(pc::dos_write_behind(h, a.data(), uint32_t(a.size())), pc::DOS_OK);
+    EXPECT_EQ(pc::dos_write_behind(h, b.data(), uint32_t(b.size())), pc::DOSERR_DISK_FULL);
+    EXPECT_EQ(pc::dos_close(h), pc::DOS_OK);
+    EXPECT_TRUE(rig.dir.read("W.DAT") == a + b.substr(0, 10));
+
+    // the thread's own failure (a handle open for reading) at the next wait, once, or at
+    // the close
+    rig.dir.write("R.DAT", "abc");
+    std::string r = rig.dir.path() + "\\R.DAT";
+    ASSERT_EQ(pc::dos_open(r.c_str(), pc::OPEN_READ, &h), pc::DOS_OK);
+    EXPECT_EQ(pc::dos_write_behind(h, a.data(), uint32_t(a.size())), pc::DOS_OK);
+    EXPECT_EQ(pc::dos_write_wait(h), pc::DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(pc::dos_write_wait(h), pc::DOS_OK);
+    EXPECT_EQ(pc::dos_write_behind(h, a.data(), uint32_t(a.size())), pc::DOS_OK);
+    EXPECT_EQ(pc::dos_close(h), pc::DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(rig.dir.read("R.DAT"), "abc");
+
+    // a crash point at the next call that changes a file, in a child: the piece is whole
+    std::string g = rig.dir.path() + "\\G.DAT";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (pc::dos_create(g.c_str(), 0, &h) != pc::DOS_OK) ::_exit(10);
+        rig.machine.plan_crash(2, pc::CrashWhen::BEFORE);
+        if (pc::dos_write_behind(h, b.data(), uint32_t(b.size())) != pc::DOS_OK) ::_exit(11);
+        pc::dos_delete(f.c_str());
+        ::_exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(rig.dir.size("G.DAT"), long(b.size()));
+    EXPECT_TRUE(rig.dir.exists("W.DAT"));
+
+    // a machine that ends (the program's end unwinds past the export) waits for the piece
+    // before its descriptors are closed
+    const std::string large(32u << 20, 'l');
+    ::unlink(rig.dir.file("G.DAT").c_str());
+    {
+        HeadlessRig ending;
+        std::string e = ending.dir.path() + "\\E.DAT";
+        ASSERT_EQ(pc::dos_create(e.c_str(), 0, &h), pc::DOS_OK);
+        ASSERT_EQ(::link(ending.dir.file("E.DAT").c_str(), rig.dir.file("G.DAT").c_str()), 0);
+        ASSERT_EQ(pc::dos_write_behind(h, large.data(), uint32_t(large.size())), pc::DOS_OK);
+    }
+    EXPECT_EQ(rig.dir.size("G.DAT"), long(large.size()));
 }
 
 TEST(DosFiles, FindFirstHonoursPatternAndAttributes) {
