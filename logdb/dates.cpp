@@ -54,6 +54,10 @@ int32_t date_order_key_general(const char* date) {
     return window_year(yy) * 10000 + mm * 100 + dd;
 }
 
+uint64_t date_pass_key_general(const char* date) {
+    return date_pass_key_of(date_order_key(date));
+}
+
 int compare_dates(const char* a, const char* b) {
     int32_t ka = date_order_key(a), kb = date_order_key(b);
     return ka < kb ? -1 : (ka > kb ? 1 : 0);

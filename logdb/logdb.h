@@ -146,6 +146,37 @@ inline int32_t date_order_key(const char* date) {
         return -1;                               // "00/00/00", the no-date text
     return window_year(yy) * 10000 + mmdd;
 }
+// The order of date_order_key as a word a pass compares without working the numbers out:
+// the digits of the year (the tens moved through the century window, 80-99 first), of the
+// month and of the day, a byte each, the year's tens highest; the lowest bit set for every
+// date, so that 0 stays for the no-date text. date_pass_key_of takes date_order_key's
+// number (-1 or a year of the window with a month and a day below 100) to the same word.
+inline uint64_t date_pass_key_of(int32_t key) {
+    if (key < 0)
+        return 0;
+    const uint64_t y = uint64_t(key / 10000 - 1980), m = uint64_t(key / 100 % 100), d = uint64_t(key % 100);
+    return (y / 10) << 56 | (y % 10) << 48 | (m / 10) << 40 | (m % 10) << 32 | (d / 10) << 16 | (d % 10) << 8 | 1;
+}
+uint64_t date_pass_key_general(const char* date);   // date_pass_key_of(date_order_key(date))
+inline uint64_t date_pass_key(const char* date) {
+    uint64_t w;
+    std::memcpy(&w, date, 8);
+    w &= ~uint64_t(LOG_INACTIVE_MARK);
+    constexpr uint64_t DIGITS = 0xFFFF00FFFF00FFFFULL;
+    const uint64_t d = w - (0x3030303030303030ULL & DIGITS);
+    // digits only, and not all of them 0 (the no-date text, or one that only looks like it)
+    if ((((d | (d + 0x7676007676007676ULL)) & 0x8080808080808080ULL & DIGITS) | ((d & DIGITS) == 0)) != 0)
+        [[unlikely]] return date_pass_key_general(date);
+    // month, day and year as the bytes from the lowest, turned highest first and the year
+    // brought to the top: year's tens, units, month's tens, units, 0, day's tens, units, 0
+    const uint64_t turned = __builtin_bswap64(d & DIGITS);
+    uint64_t key = (turned >> 16) | (turned << 48);
+    // the century window on the year's tens: 8 and 9 first, then 0 to 7
+    key += uint64_t(2) << 56;
+    if ((key >> 56) >= 10)
+        key -= uint64_t(10) << 56;
+    return key | 1;
+}
 // Negative, 0 or positive as a is earlier than, the same day as, or later than b.
 int compare_dates(const char* a, const char* b);
 // b when b is later than a, otherwise a (a on a tie).

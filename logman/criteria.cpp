@@ -72,6 +72,8 @@ void update_selection() {
     if (!s.date_all) {
         s.start_key = date_order_key(lm.date_start);
         s.end_key = date_order_key(lm.date_end);
+        s.start_pass_key = date_pass_key_of(s.start_key);
+        s.end_pass_key = date_pass_key_of(s.end_key);
     }
     s.code_all = std::strcmp(lm.code, "ALL   ") == 0;
     s.tag = std::strcmp(lm.tag_status, "TAGGED  ") == 0 ? 1 : std::strcmp(lm.tag_status, "UNTAGGED") == 0 ? 2 : 0;

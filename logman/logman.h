@@ -59,6 +59,7 @@ struct selection {
     bool all;                      // all four criteria ALL: every record is selected
     bool date_all;
     int32_t start_key, end_key;    // date_order_key of the date range
+    uint64_t start_pass_key, end_pass_key;   // their date_pass_key (the log manager's passes)
     bool code_all;
     int tag;                       // 0 ALL, 1 TAGGED, 2 UNTAGGED
     int active;                    // 0 ALL, 1 ACTIVE, 2 INACTIVE
@@ -68,15 +69,9 @@ struct selection {
 // mark on DATE), code the code criterion (6 characters), tagged whether the record is tagged (asked
 // only when the tag criterion counts; -1 when tags are not available: the criterion then
 // selects every record). The log manager's stepping and the command line share it.
-inline bool selection_matches(const selection& s, const char* code, const logdb::log_record& record, bool inactive,
-                              int tagged) {
-    if (s.all)
-        return true;
-    if (!s.date_all) {
-        int32_t key = logdb::date_order_key(record.DATE);
-        if (key < s.start_key || key > s.end_key)
-            return false;
-    }
+// The criteria other than the date range.
+inline bool selection_matches_but_date(const selection& s, const char* code, const logdb::log_record& record,
+                                       bool inactive, int tagged) {
     if (!s.code_all && std::memcmp(record.CODE, code, 6) != 0)
         return false;
     if (s.tag != 0 && tagged >= 0 && (tagged != 0) != (s.tag == 1))
@@ -86,6 +81,17 @@ inline bool selection_matches(const selection& s, const char* code, const logdb:
     if (s.active == 2 && !inactive)
         return false;
     return true;
+}
+inline bool selection_matches(const selection& s, const char* code, const logdb::log_record& record, bool inactive,
+                              int tagged) {
+    if (s.all)
+        return true;
+    if (!s.date_all) {
+        int32_t key = logdb::date_order_key(record.DATE);
+        if (key < s.start_key || key > s.end_key)
+            return false;
+    }
+    return selection_matches_but_date(s, code, record, inactive, tagged);
 }
 
 // A reverse-video function-key label: the key name on row 22, its meaning below it.
@@ -358,8 +364,17 @@ inline int32_t pass_in_buffer(Visit&& visit, Block&& block) {
     const selection s = lm.sel;
     char code[6];
     std::memcpy(code, lm.code, 6);
+    // the date range as date_pass_key orders the dates (selection_matches otherwise)
     return pass_loop<false>(
-        run, [&s, &code](const logdb::log_record* r, bool inactive) { return selection_matches(s, code, *r, inactive, 0); },
+        run,
+        [&s, &code](const logdb::log_record* r, bool inactive) {
+            if (!s.date_all) {
+                const uint64_t key = logdb::date_pass_key(r->DATE);
+                if (key < s.start_pass_key || key > s.end_pass_key)
+                    return false;
+            }
+            return selection_matches_but_date(s, code, *r, inactive, 0);
+        },
         visit, block);
 }
 

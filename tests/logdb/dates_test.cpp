@@ -1,6 +1,7 @@
 // Date texts: today's text and the calendar order with the century window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "logdb/logdb.h"
@@ -86,6 +87,36 @@ TEST(DateOrder, TheInlineKeyIsTheGeneralKeyWhateverTheBytes) {
                 std::memcpy(date, base, 9);
                 date[at] = char(byte);
                 ASSERT_EQ(date_order_key(date), date_order_key_general(date)) << base << " byte " << at << " = " << byte;
+            }
+}
+
+TEST(DateOrder, ThePassKeyOrdersTheDatesAsTheKeyDoes) {
+    // date_pass_key_of rises with every key a date can have, the no-date text's lowest ...
+    uint64_t before = date_pass_key_of(-1);
+    EXPECT_EQ(before, 0u);
+    for (int32_t year = 1980; year <= 2079; ++year)
+        for (int32_t mm = 0; mm < 100; ++mm)
+            for (int32_t dd = 0; dd < 100; ++dd) {
+                const uint64_t key = date_pass_key_of(year * 10000 + mm * 100 + dd);
+                ASSERT_GT(key, before) << year << " " << mm << " " << dd;
+                before = key;
+            }
+    // ... and the word-wide reading of a date gives the word of its key: every date of
+    // digits, and every byte value at every position of a few
+    auto same = [](const char* date) { return date_pass_key(date) == date_pass_key_of(date_order_key(date)); };
+    for (int n = 0; n < 1000000; ++n) {
+        char date[9];
+        std::snprintf(date, sizeof date, "%02d/%02d/%02d", n / 100 % 100, n % 100, n / 10000);
+        ASSERT_TRUE(same(date)) << date;
+    }
+    const char* bases[] = {"12/31/95", "01/01/00", "00/00/00", "09/09/79", ("\xB1" "2/31/80"), "99/99/99"};
+    for (const char* base : bases)
+        for (int at = 0; at < 8; ++at)
+            for (int byte = 0; byte < 256; ++byte) {
+                char date[9];
+                std::memcpy(date, base, 9);
+                date[at] = char(byte);
+                ASSERT_TRUE(same(date)) << base << " byte " << at << " = " << byte;
             }
 }
 
