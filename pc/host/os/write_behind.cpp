@@ -7,8 +7,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "pc/host/os/host_os.h"
 
@@ -17,7 +15,7 @@ namespace pc::host {
 struct WriteBehind {
     std::mutex lock;
     std::condition_variable changed;   // a piece came, a piece is written, or the end
-    std::thread thread;
+    pthread_t thread{};
     bool busy = false;                 // a piece handed over and not yet written
     bool ending = false;
     int fd = -1;
@@ -30,12 +28,13 @@ struct WriteBehind {
 
 namespace {
 
-void write_pieces(WriteBehind* w) {
+void* write_pieces(void* arg) {
+    WriteBehind* w = static_cast<WriteBehind*>(arg);
     std::unique_lock<std::mutex> hold(w->lock);
     for (;;) {
         w->changed.wait(hold, [w] { return w->busy || w->ending; });
         if (!w->busy)
-            return;
+            return nullptr;
         int fd = w->fd;
         int64_t offset = w->offset;
         const void* buf = w->buf;
@@ -68,12 +67,7 @@ WriteBehind* write_behind_start() {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    bool started = true;
-    try {
-        w->thread = std::thread(write_pieces, w);
-    } catch (const std::system_error&) {
-        started = false;
-    }
+    const bool started = pthread_create(&w->thread, nullptr, write_pieces, w) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!started) {
         delete w;
@@ -111,7 +105,7 @@ void write_behind_stop(WriteBehind* w) {
         w->ending = true;
         w->changed.notify_all();
     }
-    w->thread.join();
+    pthread_join(w->thread, nullptr);
     delete w;
 }
 
