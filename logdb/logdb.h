@@ -118,6 +118,21 @@ void today_date_text(char out[9]);
 inline int window_year(int yy) {
     return yy >= 80 ? 1900 + yy : 2000 + yy;
 }
+// A date's eight characters as one word, the first the lowest byte and its inactive mark
+// left out, with each of the six digits less '0' and the characters between them (positions
+// 2 and 5) as 0: *d. True when all six are digits.
+inline bool date_digits(const char* date, uint64_t* d) {
+    uint64_t w;
+    std::memcpy(&w, date, 8);
+    w &= ~uint64_t(LOG_INACTIVE_MARK);
+    // a digit comes out at most 9; a byte below '0' comes out with its top bit set, and the
+    // lowest digit out of range is always seen (nothing borrows or carries into it)
+    constexpr uint64_t DIGITS = 0xFFFF00FFFF00FFFFULL;
+    const uint64_t less = w - (0x3030303030303030ULL & DIGITS);
+    const uint64_t up_to_top = 0x7676007676007676ULL;   // 7Fh less 9 for each digit
+    *d = less & DIGITS;
+    return ((less | (less + up_to_top)) & 0x8080808080808080ULL & DIGITS) == 0;
+}
 // A number that orders date texts by calendar: YY (through the century window), then MM,
 // then DD, read from character positions 6, 0 and 3. "00/00/00" orders before every real
 // date. Bit 7 of the first character (the inactive mark) is ignored. Characters that are not
@@ -127,19 +142,11 @@ int32_t date_order_key_general(const char* date);
 // it out for every record. Its eight characters are taken as one word, the first the lowest
 // byte.
 inline int32_t date_order_key(const char* date) {
-    uint64_t w;
-    std::memcpy(&w, date, 8);
-    w &= ~uint64_t(LOG_INACTIVE_MARK);
-    // each digit less '0', the characters between them (positions 2 and 5) left alone: a
-    // digit comes out at most 9; a byte below '0' comes out with its top bit set, and the
-    // lowest digit out of range is always seen (nothing borrows or carries into it)
-    constexpr uint64_t DIGITS = 0xFFFF00FFFF00FFFFULL;
-    const uint64_t d = w - (0x3030303030303030ULL & DIGITS);
-    const uint64_t up_to_top = 0x7676007676007676ULL;   // 7Fh less 9 for each digit
-    if (((d | (d + up_to_top)) & 0x8080808080808080ULL & DIGITS) != 0)
+    uint64_t d;
+    if (!date_digits(date, &d))
         return date_order_key_general(date);
     // each pair of digits as tens and units in the lower byte of the pair
-    const uint64_t v = (d & DIGITS) * 10 + ((d & DIGITS) >> 8);
+    const uint64_t v = d * 10 + (d >> 8);
     const int32_t mm = int32_t(v & 0xFF), dd = int32_t((v >> 24) & 0xFF), yy = int32_t((v >> 48) & 0xFF);
     const int32_t mmdd = mm * 100 + dd;
     if ((yy | mmdd) == 0 && date[2] == '/' && date[5] == '/')
@@ -159,17 +166,13 @@ inline uint64_t date_pass_key_of(int32_t key) {
 }
 uint64_t date_pass_key_general(const char* date);   // date_pass_key_of(date_order_key(date))
 inline uint64_t date_pass_key(const char* date) {
-    uint64_t w;
-    std::memcpy(&w, date, 8);
-    w &= ~uint64_t(LOG_INACTIVE_MARK);
-    constexpr uint64_t DIGITS = 0xFFFF00FFFF00FFFFULL;
-    const uint64_t d = w - (0x3030303030303030ULL & DIGITS);
+    uint64_t d;
     // digits only, and not all of them 0 (the no-date text, or one that only looks like it)
-    if ((((d | (d + 0x7676007676007676ULL)) & 0x8080808080808080ULL & DIGITS) | ((d & DIGITS) == 0)) != 0)
-        [[unlikely]] return date_pass_key_general(date);
+    if (!date_digits(date, &d) || d == 0) [[unlikely]]
+        return date_pass_key_general(date);
     // month, day and year as the bytes from the lowest, turned highest first and the year
     // brought to the top: year's tens, units, month's tens, units, 0, day's tens, units, 0
-    const uint64_t turned = __builtin_bswap64(d & DIGITS);
+    const uint64_t turned = __builtin_bswap64(d);
     uint64_t key = (turned >> 16) | (turned << 48);
     // the century window on the year's tens: 8 and 9 first, then 0 to 7
     key += uint64_t(2) << 56;

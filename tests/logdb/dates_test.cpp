@@ -76,9 +76,10 @@ TEST(DateOrder, KeysOfUsualAndOddDateTexts) {
     }
 }
 
-TEST(DateOrder, TheInlineKeyIsTheGeneralKeyWhateverTheBytes) {
-    // every byte value at every position of a few dates: the word-wide reading gives the key
-    // the character-wise one gives
+// Calls same(date) for every byte value at every position of a few dates, the first that
+// fails named.
+template <typename Same>
+void expect_for_every_byte_at_every_place(Same same) {
     const char* bases[] = {"12/31/95", "01/01/00", "00/00/00", "09/09/79", ("\xB1" "2/31/80"), "99/99/99"};
     for (const char* base : bases)
         for (int at = 0; at < 8; ++at)
@@ -86,8 +87,14 @@ TEST(DateOrder, TheInlineKeyIsTheGeneralKeyWhateverTheBytes) {
                 char date[9];
                 std::memcpy(date, base, 9);
                 date[at] = char(byte);
-                ASSERT_EQ(date_order_key(date), date_order_key_general(date)) << base << " byte " << at << " = " << byte;
+                ASSERT_TRUE(same(date)) << base << " byte " << at << " = " << byte;
             }
+}
+
+TEST(DateOrder, TheInlineKeyIsTheGeneralKeyWhateverTheBytes) {
+    // the word-wide reading gives the key the character-wise one gives
+    expect_for_every_byte_at_every_place(
+        [](const char* date) { return date_order_key(date) == date_order_key_general(date); });
 }
 
 TEST(DateOrder, ThePassKeyOrdersTheDatesAsTheKeyDoes) {
@@ -109,15 +116,7 @@ TEST(DateOrder, ThePassKeyOrdersTheDatesAsTheKeyDoes) {
         std::snprintf(date, sizeof date, "%02d/%02d/%02d", n / 100 % 100, n % 100, n / 10000);
         ASSERT_TRUE(same(date)) << date;
     }
-    const char* bases[] = {"12/31/95", "01/01/00", "00/00/00", "09/09/79", ("\xB1" "2/31/80"), "99/99/99"};
-    for (const char* base : bases)
-        for (int at = 0; at < 8; ++at)
-            for (int byte = 0; byte < 256; ++byte) {
-                char date[9];
-                std::memcpy(date, base, 9);
-                date[at] = char(byte);
-                ASSERT_TRUE(same(date)) << base << " byte " << at << " = " << byte;
-            }
+    expect_for_every_byte_at_every_place(same);
 }
 
 }  // namespace
