@@ -120,8 +120,8 @@ inline int window_year(int yy) {
 }
 // A date's eight characters as one word, the first the lowest byte and its inactive mark
 // left out, with each of the six digits less '0' and the characters between them (positions
-// 2 and 5) as 0: *d. True when all six are digits.
-inline bool date_digits(const char* date, uint64_t* d) {
+// 2 and 5) as 0: *d. 0 when all six are digits, otherwise the top bit of a byte that is not.
+inline uint64_t date_not_digits(const char* date, uint64_t* d) {
     uint64_t w;
     std::memcpy(&w, date, 8);
     w &= ~uint64_t(LOG_INACTIVE_MARK);
@@ -131,7 +131,7 @@ inline bool date_digits(const char* date, uint64_t* d) {
     const uint64_t less = w - (0x3030303030303030ULL & DIGITS);
     const uint64_t up_to_top = 0x7676007676007676ULL;   // 7Fh less 9 for each digit
     *d = less & DIGITS;
-    return ((less | (less + up_to_top)) & 0x8080808080808080ULL & DIGITS) == 0;
+    return (less | (less + up_to_top)) & 0x8080808080808080ULL & DIGITS;
 }
 // A number that orders date texts by calendar: YY (through the century window), then MM,
 // then DD, read from character positions 6, 0 and 3. "00/00/00" orders before every real
@@ -143,7 +143,7 @@ int32_t date_order_key_general(const char* date);
 // byte.
 inline int32_t date_order_key(const char* date) {
     uint64_t d;
-    if (!date_digits(date, &d))
+    if (date_not_digits(date, &d) != 0)
         return date_order_key_general(date);
     // each pair of digits as tens and units in the lower byte of the pair
     const uint64_t v = d * 10 + (d >> 8);
@@ -168,7 +168,8 @@ uint64_t date_pass_key_general(const char* date);   // date_pass_key_of(date_ord
 inline uint64_t date_pass_key(const char* date) {
     uint64_t d;
     // digits only, and not all of them 0 (the no-date text, or one that only looks like it)
-    if (!date_digits(date, &d) || d == 0) [[unlikely]]
+    const uint64_t not_digits = date_not_digits(date, &d);
+    if ((not_digits | uint64_t(d == 0)) != 0) [[unlikely]]
         return date_pass_key_general(date);
     // month, day and year as the bytes from the lowest, turned highest first and the year
     // brought to the top: year's tens, units, month's tens, units, 0, day's tens, units, 0
