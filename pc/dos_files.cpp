@@ -298,21 +298,29 @@ int dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* got) {
 
 namespace {
 
-// What a write at the file pointer meets before it is made: a crash planned before it or in
-// its middle, or an injected failure (as a full disk: part of the data may reach the file,
-// then the write fails). True when the write ends there, with its result in *rc.
-bool write_stopped(int fd, const void* buf, uint32_t count, uint32_t* written, Crash* crash, int* rc) {
+// Part of a write: at offset, or at the file pointer when offset is negative.
+void write_part(int fd, int64_t offset, const void* buf, size_t count, size_t* n) {
+    if (offset < 0) host::file_write(fd, buf, count, n);
+    else host::file_write_at(fd, offset, buf, count, n);
+}
+
+// What a write at offset (negative: at the file pointer) meets before it is made: a crash
+// planned before it or in its middle, or an injected failure (as a full disk: part of the
+// data may reach the file, then the write fails). True when the write ends there, with its
+// result in *rc.
+bool write_stopped(int fd, int64_t offset, const void* buf, uint32_t count, uint32_t* written, Crash* crash,
+                   int* rc) {
     *crash = crash_point(count > 1);
     if (*crash == Crash::MIDDLE) {
         size_t n = 0;
-        host::file_write(fd, buf, count / 2, &n);
+        write_part(fd, offset, buf, count / 2, &n);
         host::kill_self();
     }
     int short_bytes = -1;
     if (machine().fault_now(FileOp::WRITE, &short_bytes)) {
         if (short_bytes > 0 && count > 0) {
             size_t n = 0;
-            disk_io([&] { host::file_write(fd, buf, std::min<size_t>(size_t(short_bytes), count), &n); });
+            disk_io([&] { write_part(fd, offset, buf, std::min<size_t>(size_t(short_bytes), count), &n); });
             *written = uint32_t(n);
         }
         *rc = DOSERR_DISK_FULL;
@@ -351,7 +359,7 @@ int dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* writte
     if (int behind = behind_error(handle)) return behind;
     Crash crash = Crash::NONE;
     int rc = DOS_OK;
-    if (write_stopped(fd, buf, count, written, &crash, &rc)) return rc;
+    if (write_stopped(fd, -1, buf, count, written, &crash, &rc)) return rc;
     return write_now(fd, buf, count, written, crash);
 }
 
@@ -363,7 +371,7 @@ int dos_write_behind(uint16_t handle, const void* buf, uint32_t count) {
     Crash crash = Crash::NONE;
     int rc = DOS_OK;
     uint32_t written = 0;
-    if (write_stopped(fd, buf, count, &written, &crash, &rc)) return rc;
+    if (write_stopped(fd, -1, buf, count, &written, &crash, &rc)) return rc;
     Machine::WritingBehind& b = m.behind;
     if (b.handle < 0 && count > 0 && crash == Crash::NONE) {
         b.writer = host::write_behind_start();
@@ -405,28 +413,14 @@ int dos_read_at(uint16_t handle, int64_t offset, void* buf, uint32_t count, uint
 }
 
 int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t count, uint32_t* written) {
-    Machine& m = machine();
     *written = 0;
     int fd = host_fd(handle);
     if (fd < 0) return DOSERR_INVALID_HANDLE;
     if (int behind = behind_error(handle)) return behind;
     if (offset < 0) return DOSERR_FUNCTION;
-    Crash crash = crash_point(count > 1);
-    if (crash == Crash::MIDDLE) {
-        size_t n = 0;
-        host::file_write_at(fd, offset, buf, count / 2, &n);
-        host::kill_self();
-    }
-    int short_bytes = -1;
-    if (m.fault_now(FileOp::WRITE, &short_bytes)) {
-        // As a full disk: part of the data may reach the file, then the write fails.
-        if (short_bytes > 0 && count > 0) {
-            size_t n = 0;
-            disk_io([&] { host::file_write_at(fd, offset, buf, std::min<size_t>(size_t(short_bytes), count), &n); });
-            *written = uint32_t(n);
-        }
-        return DOSERR_DISK_FULL;
-    }
+    Crash crash = Crash::NONE;
+    int rc = DOS_OK;
+    if (write_stopped(fd, offset, buf, count, written, &crash, &rc)) return rc;
     int err = 0;
     size_t n = 0;
     disk_io([&] { err = host::file_write_at(fd, offset, buf, count, &n); });
