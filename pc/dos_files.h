@@ -105,8 +105,10 @@ int dos_write_at(uint16_t handle, int64_t offset, const void* buf, uint32_t coun
 int dos_start_writeback(uint16_t handle, int64_t offset, int64_t count);
 // What a pass that writes a large file hands to dos_start_writeback at a time: pieces this
 // large make the disk's requests large (a piece per read buffer, some 160 KB, kept the disk
-// busier for the same bytes), and the disk still starts within a few milliseconds.
-constexpr int64_t DOS_WRITEBACK_PIECE = int64_t(4) << 20;
+// busier for the same bytes), and small enough that the disk starts within the first
+// milliseconds of the pass and the commit at its end waits for little (with 4 MB pieces, a
+// file of 8 MB left half of its bytes to that commit).
+constexpr int64_t DOS_WRITEBACK_PIECE = int64_t(1) << 20;
 // 68h for the data alone: content and size to the disk, not the file's times.
 int dos_commit_data(uint16_t handle);
 
