@@ -383,11 +383,12 @@ int dos_write_behind(uint16_t handle, const void* buf, uint32_t count) {
         rc = write_now(fd, buf, count, &written, crash);
         return rc == DOS_OK && written != count ? DOSERR_DISK_FULL : rc;
     }
-    // The file pointer moves on at once, as after the write; the thread writes at the place.
-    int64_t at = 0, end = 0;
-    int err = host::file_seek(fd, 0, 1, &at);
-    if (!err) err = host::file_seek(fd, at + int64_t(count), 0, &end);
+    // The file pointer moves on at once, as after the write; the thread writes at the place
+    // it stood.
+    int64_t end = 0;
+    int err = host::file_seek(fd, int64_t(count), 1, &end);
     if (err) return dos_error(err, DOSERR_WRITE_FAULT);
+    const int64_t at = end - int64_t(count);
     disk_io([&] { host::write_behind_hand_over(b.writer, fd, at, buf, count); });
     b.outstanding = true;
     b.at = at;
