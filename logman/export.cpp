@@ -259,20 +259,37 @@ int open_export_file(int format, append_state* state) {
 
 // --- the records ---------------------------------------------------------------------------
 
-// Each selected record through write, from the one next_selected brought, until a write
-// fails: that record, then the run that follows it in the read-ahead buffer, and so on. The
+// Each selected record through encode (which writes at most room bytes), from the one
+// next_selected brought, until a write fails: that record, then the run that follows it in
+// the read-ahead buffer, and so on. A block of the run that the inactive mark alone selects
+// goes into the buffer in one go, the place to write kept from record to record. The
 // records written.
-template <class Write>
-uint32_t write_selected(Write&& write) {
+template <uint8_t* (*encode)(const logdb::log_record*, uint8_t*), uint32_t room>
+uint32_t write_selected() {
     uint32_t written = 0;
     auto one = [&](const logdb::log_record* r) {
-        write(r);
+        export_room_used(&out, encode(r, export_room(&out, room)));
         ++written;
         return !out.failed;
     };
+    auto block = [&](const uint8_t* at, int32_t, uint8_t mark_mask, uint8_t mark_want, int32_t* brought,
+                     const logdb::log_record** last) {
+        if (out.failed)
+            return false;
+        const uint64_t taken = block_selection(at, mark_mask, mark_want, brought);
+        uint8_t* to = export_room(&out, uint32_t(PASS_BLOCK) * room);
+        for (uint64_t bits = taken; bits != 0; bits &= bits - 1)
+            to = encode(reinterpret_cast<const logdb::log_record*>(at + size_t(std::countr_zero(bits)) *
+                                                                          logdb::LOG_RECORD_SIZE),
+                        to);
+        export_room_used(&out, to);
+        block_last(at, taken, last);
+        written += uint32_t(*brought);
+        return true;
+    };
     do {
         if (one(lm.brought))
-            (void)pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) { return one(r); });
+            (void)pass_in_buffer([&](const logdb::log_record* r, int32_t, bool) { return one(r); }, block);
     } while (!out.failed && next_in_pass());
     return written;
 }
@@ -348,11 +365,11 @@ void export_records() {
     }
     begin_bulk_scan();                    // the panel shows a record now and then
     if (format == EXPORT_COMMA)
-        write_selected([](const logdb::log_record* r) { write_comma_record(r, &out); });
+        write_selected<encode_comma_record, COMMA_RECORD_ROOM>();
     else if (format == EXPORT_FIXED)
-        write_selected([](const logdb::log_record* r) { write_fixed_record(r, &out); });
+        write_selected<encode_fixed_record, FIXED_RECORD_SIZE>();
     else
-        count += write_selected([](const logdb::log_record* r) { write_dbase_record(r, &out); });
+        count += write_selected<encode_dbase_record, DBASE_RECORD_SIZE>();
     end_bulk_scan();
     export_finish(&out);
     if (format == EXPORT_DBASE)

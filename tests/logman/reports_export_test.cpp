@@ -234,6 +234,43 @@ TEST(ReportsExport, DbaseTable) {
               "+|2026-12-22|23:59:59|This year, \"quoted\"|NEW\n");
 }
 
+TEST(ReportsExport, ManyRecordsGoOutEachOnceInOrderWithTheirCount) {
+    // Records across three read-ahead buffers, inactive ones where the pass hands records on:
+    // every selected record once and in order in each format, and a dBASE table's count. The
+    // fixed-length formats carry TIME's eight bytes as the record holds them.
+    const std::vector<rec>& all = pass_records();
+    auto time_bytes = [](const rec& r) { return std::string(make_record(r).TIME, 8); };
+    for (bool everyone : {false, true}) {
+        std::vector<rec> selected;
+        for (const rec& r : all)
+            if (everyone || !r.inactive)
+                selected.push_back(r);
+        for (int format : {EXPORT_COMMA, EXPORT_FIXED, EXPORT_DBASE}) {
+            SCOPED_TRACE(std::to_string(format) + (everyone ? " every record" : " the active ones"));
+            ExportRig rig;
+            rig.database(all);
+            if (everyone)
+                active_status_all(rig);
+            export_as(rig, format, format == EXPORT_DBASE ? "out.dbf" : "out.txt");
+            EXPECT_EQ(rig.run(), -1);
+            std::string want = format == EXPORT_DBASE ? dbase_bytes({}, uint32_t(selected.size())) : "";
+            for (const rec& r : selected) {
+                const std::string date = r.date;
+                if (format == EXPORT_COMMA)
+                    want += date + "," + r.time + ",," + r.code + "\r\n";
+                else if (format == EXPORT_FIXED)
+                    want += date + time_bytes(r) + blank_padded("", 53) + blank_padded(r.code, 6);
+                else
+                    want += std::string(r.inactive ? "*" : " ") + "20" + date.substr(6, 2) + date.substr(0, 2) +
+                            date.substr(3, 2) + time_bytes(r) + blank_padded("", 53) + blank_padded(r.code, 6);
+            }
+            const std::string got = rig.dir.read(format == EXPORT_DBASE ? "OUT.DBF" : "OUT.TXT");
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_TRUE(got == want);
+        }
+    }
+}
+
 TEST(ReportsExport, LibreOfficeReadsTheCommaDelimitedAndDbaseFiles) {
     if (!have_soffice())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed: its read-back is not checked";
