@@ -33,6 +33,20 @@ double cat_seconds(const std::string& file);
 // sync to`).
 double floor_seconds(const std::string& from, const std::string& to = "", bool sync = false);
 
+// A pass and its floor over every iteration of a benchmark: the ratio of their sums, so that
+// a repetition's ratio takes each of its pairs and not only the last.
+struct PairedTimes {
+    double pass = 0, floor = 0;
+    int pairs = 0;
+    void add(double pass_seconds, double floor_seconds) {
+        pass += pass_seconds;
+        floor += floor_seconds;
+        ++pairs;
+    }
+    double ratio() const { return floor > 0 ? pass / floor : 0; }
+    double floor_ms() const { return pairs > 0 ? floor / pairs * 1000 : 0; }
+};
+
 // What a program does while it waits: after 1.5 s of start-up, over `seconds` seconds, its
 // CPU time in % of one core, the bytes it writes to the terminal and its voluntary context
 // switches, each a second.

@@ -43,13 +43,13 @@ const bench::BenchFiles& files() {
 
 double cat_seconds() { return bench::cat_seconds(files().database()); }
 
-// The figures of a pass that only reads the file: its last time against cat's and against
-// reading the file in process.
-void read_pass_counters(benchmark::State& state, double took, double cat, double read) {
+// The figures of a pass that only reads the file: its last time against cat's, and its
+// times against reading the file in process, each beside it.
+void read_pass_counters(benchmark::State& state, double took, double cat, const bench::PairedTimes& reads) {
     state.counters["cat_ms"] = cat * 1000;
     state.counters["times_cat"] = took / cat;
-    state.counters["read_ms"] = read * 1000;
-    state.counters["times_read"] = took / read;
+    state.counters["read_ms"] = reads.floor_ms();
+    state.counters["times_read"] = reads.ratio();
 }
 
 void BM_CatFile(benchmark::State& state) {
@@ -69,6 +69,7 @@ void one_year(BenchFront& fe) {
 void BM_DisplayTotals(benchmark::State& state) {
     files().fresh_copy();
     double cat = 0, read = 0, took = 0;
+    bench::PairedTimes reads;
     std::string shown;
     for (auto _ : state) {
         cat = cat_seconds();
@@ -90,8 +91,9 @@ void BM_DisplayTotals(benchmark::State& state) {
         });
         state.SetIterationTime(took);
         read = bench::floor_seconds(files().database());
+        reads.add(took, read);
     }
-    read_pass_counters(state, took, cat, read);
+    read_pass_counters(state, took, cat, reads);
     state.SetLabel(shown);
 }
 
@@ -104,6 +106,7 @@ void BM_MassTag(benchmark::State& state) {
     }
     files().fresh_copy();
     double cat = 0, read = 0, took = 0;
+    bench::PairedTimes reads;
     int32_t tagged = 0;
     for (auto _ : state) {
         cat = cat_seconds();
@@ -119,15 +122,17 @@ void BM_MassTag(benchmark::State& state) {
         });
         state.SetIterationTime(took);
         read = bench::floor_seconds(files().database());
+        reads.add(took, read);
     }
-    read_pass_counters(state, took, cat, read);
+    read_pass_counters(state, took, cat, reads);
     state.counters["tagged"] = tagged;
 }
 
 // Arg 0: every record selected. Arg 1: a date range of one year: the whole file is read,
 // the selected records rewritten.
 void BM_InactivateAll(benchmark::State& state) {
-    double ratio = 0, cat = 0, cp_sync = 0, ratio_sync = 0, copy_sync = 0, ratio_copy_sync = 0;
+    double ratio = 0, cat = 0, cp_sync = 0, ratio_sync = 0, copy_sync = 0;
+    bench::PairedTimes copies;
     int32_t inactive = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -160,15 +165,15 @@ void BM_InactivateAll(benchmark::State& state) {
         state.SetIterationTime(took);
         ratio = took / cat;
         ratio_sync = took / cp_sync;
-        ratio_copy_sync = took / copy_sync;
+        copies.add(took, copy_sync);
     }
     state.counters["cat_ms"] = cat * 1000;
     state.counters["times_cat"] = ratio;
     state.counters["inactivated"] = inactive;
     state.counters["cp_sync_ms"] = cp_sync * 1000;
     state.counters["times_cp_sync"] = ratio_sync;
-    state.counters["copy_sync_ms"] = copy_sync * 1000;
-    state.counters["times_copy_sync"] = ratio_copy_sync;
+    state.counters["copy_sync_ms"] = copies.floor_ms();
+    state.counters["times_copy_sync"] = copies.ratio();
 }
 
 void BM_StartUp(benchmark::State& state) {

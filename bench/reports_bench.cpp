@@ -85,6 +85,7 @@ void BM_CpSync(benchmark::State& state) {
 
 void BM_Zap(benchmark::State& state) {
     double cp = 0, cp_sync = 0, copy_sync = 0, took = 0;
+    bench::PairedTimes copies;
     int32_t total = 0;
     for (auto _ : state) {
         files().fresh_copy();
@@ -108,13 +109,14 @@ void BM_Zap(benchmark::State& state) {
             });
         });
         state.SetIterationTime(took);
+        copies.add(took, copy_sync);
     }
     state.counters["cp_ms"] = cp * 1000;
     state.counters["times_cp"] = took / cp;
     state.counters["cp_sync_ms"] = cp_sync * 1000;
     state.counters["times_cp_sync"] = took / cp_sync;
-    state.counters["copy_sync_ms"] = copy_sync * 1000;
-    state.counters["times_copy_sync"] = took / copy_sync;
+    state.counters["copy_sync_ms"] = copies.floor_ms();
+    state.counters["times_copy_sync"] = copies.ratio();
     state.counters["records_kept"] = total;
 }
 
@@ -136,6 +138,7 @@ void BM_Export(benchmark::State& state) {
     files().fresh_copy();
     const std::string name = files().work + "/OUT.EXP";
     double cat = 0, cat_copy = 0, took = 0, out_copy = 0, out_write = 0;
+    bench::PairedTimes writes;
     long size = 0;
     for (auto _ : state) {
         std::remove(name.c_str());
@@ -163,10 +166,11 @@ void BM_Export(benchmark::State& state) {
         std::remove(again.c_str());
         std::system("sync");
         out_write = bench::floor_seconds(name, again);
+        writes.add(took, out_write);
         std::remove(again.c_str());
     }
-    state.counters["out_write_ms"] = out_write * 1000;
-    state.counters["times_out_write"] = took / out_write;
+    state.counters["out_write_ms"] = writes.floor_ms();
+    state.counters["times_out_write"] = writes.ratio();
     state.counters["out_copy_ms"] = out_copy * 1000;
     state.counters["times_out_copy"] = took / out_copy;
     state.counters["cat_ms"] = cat * 1000;

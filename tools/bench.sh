@@ -94,7 +94,8 @@ for n in sizes:
     rows.append((n, "Inactivate All, every record", ms(lm, "BM_InactivateAll/0"), "cp DB X && sync X",
                  ratio(lm, "BM_InactivateAll/0", "times_copy_sync"), "<= 0.6x"))
     rows.append((n, "zap, half inactive", ms(rp, "BM_Zap"), "cp DB X && sync X", ratio(rp, "BM_Zap", "times_copy_sync"), "<= 0.6x"))
-print("Each ratio: the median over the repetitions of one pass against its floor measured beside it;")
+print("Each ratio: the median over the repetitions of a pass's times against its floor's, each floor measured")
+print("beside its pass (every pair of a repetition counts);")
 print("the floors do in this process what the command does (read in 128 KiB blocks, write them to a")
 print("new file, force the copy to the disk), so that starting a program does not hide the work.")
 print(f"{'records':>9}  {'pass':32} {'ms':>9}  {'floor':18} {'ratio':>7}  goal")
