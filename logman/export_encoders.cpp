@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "logman/export_encoders.h"
 
@@ -324,8 +327,10 @@ uint8_t* put_field(uint8_t* out, const char* field, int length, bool quoted, cha
 
 }  // namespace
 
+namespace {
+
 #if defined(__SSE2__)
-uint8_t* encode_comma_record(const log_record* record, uint8_t* out) {
+uint8_t* comma_record_16(const log_record* record, uint8_t* out) {
     // The usual record in one look: DATE and TIME whole (no blank, no byte up to a comma),
     // NOTE and CODE without a byte up to a comma other than blanks. Such a record needs no
     // quoting: its fields go out as they are, without their trailing blanks. Any other record
@@ -369,11 +374,91 @@ uint8_t* encode_comma_record(const log_record* record, uint8_t* out) {
     std::memcpy(out, "\r\n", 2);
     return out + 2;
 }
-#else
-uint8_t* encode_comma_record(const log_record* record, uint8_t* out) {
-    return comma_record_exactly(record, out);
+#endif
+
+#if defined(__x86_64__)
+// The same look, 32 bytes at a time: the record in three loads, the last over bytes 47 to 78.
+[[gnu::target("avx2")]] uint8_t* comma_record_32(const log_record* record, uint8_t* out) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    // the inactive mark cleared, and the zero bytes behind the fields (8, 17; 71, 78) made 40h
+    const __m256i a = _mm256_or_si256(
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+                         _mm256_setr_epi8(0x7F, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0, 0, 0, 0));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+    const __m256i c = _mm256_or_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 47)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0,
+                         0, 0x40));
+    const __m256i comma = _mm256_set1_epi8(','), blank = _mm256_set1_epi8(' '), zero = _mm256_setzero_si256();
+    const __m256i ba = _mm256_cmpeq_epi8(a, blank), bb = _mm256_cmpeq_epi8(b, blank);
+    const __m256i bc = _mm256_cmpeq_epi8(c, blank);
+    // a blank in DATE or TIME (bytes 0 to 16) is odd too
+    const __m256i ba_note = _mm256_and_si256(
+        ba, _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1));
+    const __m256i odd = _mm256_or_si256(
+        _mm256_andnot_si256(ba_note, _mm256_cmpeq_epi8(_mm256_subs_epu8(a, comma), zero)),
+        _mm256_or_si256(_mm256_andnot_si256(bb, _mm256_cmpeq_epi8(_mm256_subs_epu8(b, comma), zero)),
+                        _mm256_andnot_si256(bc, _mm256_cmpeq_epi8(_mm256_subs_epu8(c, comma), zero))));
+    if (_mm256_movemask_epi8(odd) != 0)
+        return comma_record_exactly(record, out);
+    // the blanks of NOTE (bytes 18 to 70) and CODE (72 to 77)
+    const uint64_t blanks_a = uint32_t(_mm256_movemask_epi8(ba)), blanks_b = uint32_t(_mm256_movemask_epi8(bb));
+    const uint64_t blanks_c = uint32_t(_mm256_movemask_epi8(bc));
+    const uint64_t note_blanks = blanks_a >> 18 | blanks_b << 14 | (blanks_c >> 17 & 0x7F) << 46;
+    const uint64_t code_blanks = blanks_c >> 25;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(a));   // DATE, the mark cleared
+    out[8] = ',';
+    std::memcpy(out + 9, bytes + TIME_AT, 8);
+    out[17] = ',';
+    out += 18;
+    std::memcpy(out, bytes + NOTE_AT, 53);
+    out += filled_length(~note_blanks & ((uint64_t(1) << 53) - 1));
+    *out++ = ',';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srli_si128(_mm256_extracti128_si256(c, 1), CODE_AT - 63));
+    out += filled_length(~code_blanks & 0x3F);
+    std::memcpy(out, "\r\n", 2);
+    return out + 2;
 }
 #endif
+
+}  // namespace
+
+int comma_encoders(comma_encoder encoders[2]) {
+    int n = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        encoders[n++] = comma_record_32;
+#endif
+#if defined(__SSE2__)
+    encoders[n++] = comma_record_16;
+#else
+    encoders[n++] = comma_record_exactly;
+#endif
+    return n;
+}
+
+namespace {
+
+// The way encode_comma_record takes, chosen once as the program starts.
+comma_encoder first_comma_encoder() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();   // the processor's features may not be known yet this early
+#endif
+    comma_encoder encoders[2];
+    (void)comma_encoders(encoders);
+    return encoders[0];
+}
+const comma_encoder CHOSEN_COMMA_ENCODER = first_comma_encoder();
+
+}  // namespace
+
+uint8_t* encode_comma_record(const log_record* record, uint8_t* out) {
+    return CHOSEN_COMMA_ENCODER(record, out);
+}
 
 // Field by field, each looked at for what needs quoting.
 uint8_t* encode_comma_fields(const log_record* record, uint8_t* out) {

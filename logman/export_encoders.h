@@ -67,6 +67,11 @@ constexpr uint32_t COMMA_RECORD_ROOM =
 // blanks, quoted when it holds a comma, a double quote or a line end (its quotes doubled).
 // out holds at least COMMA_RECORD_ROOM bytes.
 uint8_t* encode_comma_record(const logdb::log_record* record, uint8_t* out);
+// The ways of encode_comma_record this processor runs, the first the one it takes: the
+// look at the record 32 bytes at a time where the processor has AVX2, else 16 at a time.
+// Each writes the same line; tests hold every one against the others. Returns how many.
+using comma_encoder = uint8_t* (*)(const logdb::log_record* record, uint8_t* out);
+int comma_encoders(comma_encoder encoders[2]);
 // The same line, each field looked at on its own: what encode_comma_record falls back on for
 // a record with a byte that may need quoting.
 uint8_t* encode_comma_fields(const logdb::log_record* record, uint8_t* out);

@@ -20,12 +20,22 @@ using namespace logman_test;
 
 namespace {
 
+// The line of encode_comma_record, and of each other way this processor runs it: all the
+// same, or the test fails here.
 std::string comma_line(const log_record& record) {
-    // exactly the room the encoder may use, on the heap, so the sanitizer build sees a byte
-    // written beyond it
-    std::vector<uint8_t> out(COMMA_RECORD_ROOM);
-    uint8_t* end = encode_comma_record(&record, out.data());
-    return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
+    auto line = [&record](comma_encoder encode) {
+        // exactly the room the encoder may use, on the heap, so the sanitizer build sees a
+        // byte written beyond it
+        std::vector<uint8_t> out(COMMA_RECORD_ROOM);
+        uint8_t* end = encode(&record, out.data());
+        return std::string(reinterpret_cast<const char*>(out.data()), size_t(end - out.data()));
+    };
+    std::string taken = line(encode_comma_record);
+    comma_encoder encoders[2];
+    const int n = comma_encoders(encoders);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(line(encoders[i]), taken) << "the way " << i << " of " << n;
+    return taken;
 }
 
 std::string fixed_bytes(const log_record& record) {
