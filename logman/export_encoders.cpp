@@ -307,6 +307,26 @@ uint8_t* put_field(uint8_t* out, const char* field, int length, bool quoted, cha
     return out;
 }
 
+// The line of a record that needs no quoting: DATE (its mark cleared) and CODE given as
+// words, their first bytes the lowest, and the blanks of NOTE (bytes 18 to 70) and CODE as
+// bits. Each field goes out as it is without its trailing blanks; a few bytes behind the
+// line's end are written over.
+[[gnu::always_inline]] inline uint8_t* unquoted_line(const char* bytes, uint64_t date, uint64_t code,
+                                                      uint64_t note_blanks, uint64_t code_blanks, uint8_t* out) {
+    std::memcpy(out, &date, 8);
+    out[8] = ',';
+    std::memcpy(out + 9, bytes + TIME_AT, 8);
+    out[17] = ',';
+    out += 18;
+    std::memcpy(out, bytes + NOTE_AT, 53);
+    out += filled_length(~note_blanks & ((uint64_t(1) << 53) - 1));
+    *out++ = ',';
+    std::memcpy(out, &code, 8);
+    out += filled_length(~code_blanks & 0x3F);
+    std::memcpy(out, "\r\n", 2);
+    return out + 2;
+}
+
 // A record that the quick look at the record in encode_comma_record cannot write: looked
 // at exactly. Without a byte that needs the field-by-field encoder, its fields go out as
 // they are, each between quotes when it holds a comma.
@@ -361,18 +381,10 @@ uint8_t* comma_record_16(const log_record* record, uint8_t* out) {
     const uint64_t blanks3 = uint32_t(_mm_movemask_epi8(b3)), blanks4 = uint32_t(_mm_movemask_epi8(b4));
     const uint64_t note_blanks = blanks1 >> 2 | blanks2 << 14 | blanks3 << 30 | (blanks4 & 0xFF) << 45;
     const uint64_t code_blanks = blanks4 >> 9;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v0);         // DATE, the mark cleared
-    out[8] = ',';
-    std::memcpy(out + 9, bytes + TIME_AT, 8);
-    out[17] = ',';
-    out += 18;
-    std::memcpy(out, bytes + NOTE_AT, 53);
-    out += filled_length(~note_blanks & ((uint64_t(1) << 53) - 1));
-    *out++ = ',';
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srli_si128(v4, CODE_AT - 63));
-    out += filled_length(~code_blanks & 0x3F);
-    std::memcpy(out, "\r\n", 2);
-    return out + 2;
+    // DATE with the mark cleared, CODE from v4
+    const uint64_t date = uint64_t(_mm_cvtsi128_si64(v0));
+    const uint64_t code = uint64_t(_mm_cvtsi128_si64(_mm_srli_si128(v4, CODE_AT - 63)));
+    return unquoted_line(bytes, date, code, note_blanks, code_blanks, out);
 }
 #endif
 
@@ -410,18 +422,10 @@ uint8_t* comma_record_16(const log_record* record, uint8_t* out) {
     const uint64_t blanks_c = uint32_t(_mm256_movemask_epi8(bc));
     const uint64_t note_blanks = blanks_a >> 18 | blanks_b << 14 | (blanks_c >> 17 & 0x7F) << 46;
     const uint64_t code_blanks = blanks_c >> 25;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(a));   // DATE, the mark cleared
-    out[8] = ',';
-    std::memcpy(out + 9, bytes + TIME_AT, 8);
-    out[17] = ',';
-    out += 18;
-    std::memcpy(out, bytes + NOTE_AT, 53);
-    out += filled_length(~note_blanks & ((uint64_t(1) << 53) - 1));
-    *out++ = ',';
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srli_si128(_mm256_extracti128_si256(c, 1), CODE_AT - 63));
-    out += filled_length(~code_blanks & 0x3F);
-    std::memcpy(out, "\r\n", 2);
-    return out + 2;
+    // DATE with the mark cleared, CODE from c's upper half (bytes 63 to 78)
+    const uint64_t date = uint64_t(_mm_cvtsi128_si64(_mm256_castsi256_si128(a)));
+    const uint64_t code = uint64_t(_mm_cvtsi128_si64(_mm_srli_si128(_mm256_extracti128_si256(c, 1), CODE_AT - 63)));
+    return unquoted_line(bytes, date, code, note_blanks, code_blanks, out);
 }
 #endif
 
