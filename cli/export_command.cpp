@@ -98,11 +98,11 @@ cli_exit run_export(const export_options& options) {
     uint32_t count = 0;
     rc = pass_selected(&db, sel, code, [&](const log_record& record, int32_t n, bool inactive) {
         if (options.format == "csv")
-            write_comma_record(&record, &out);
+            write_record<encode_comma_record, COMMA_RECORD_ROOM>(&record, &out);
         else if (options.format == "fixed")
-            write_fixed_record(&record, &out);
+            write_record<encode_fixed_record, FIXED_RECORD_SIZE>(&record, &out);
         else if (dbase)
-            write_dbase_record(&record, &out);
+            write_record<encode_dbase_record, DBASE_RECORD_SIZE>(&record, &out);
         else
             write_json_record(record, n, inactive, count == 0);
         ++count;

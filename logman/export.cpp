@@ -268,7 +268,7 @@ template <uint8_t* (*encode)(const logdb::log_record*, uint8_t*), uint32_t room>
 uint32_t write_selected() {
     uint32_t written = 0;
     auto one = [&](const logdb::log_record* r) {
-        export_room_used(&out, encode(r, export_room(&out, room)));
+        write_record<encode, room>(r, &out);
         ++written;
         return !out.failed;
     };

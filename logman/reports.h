@@ -130,15 +130,11 @@ inline void export_room_used(export_file* file, const uint8_t* end) {
     file->used = uint32_t(end - export_buffer(file));
 }
 
-// One record in each format (export_encoders.h) at the end of the buffer.
-inline void write_comma_record(const logdb::log_record* record, export_file* file) {
-    export_room_used(file, encode_comma_record(record, export_room(file, COMMA_RECORD_ROOM)));
-}
-inline void write_fixed_record(const logdb::log_record* record, export_file* file) {
-    export_room_used(file, encode_fixed_record(record, export_room(file, FIXED_RECORD_SIZE)));
-}
-inline void write_dbase_record(const logdb::log_record* record, export_file* file) {
-    export_room_used(file, encode_dbase_record(record, export_room(file, DBASE_RECORD_SIZE)));
+// One record at the end of the buffer through one of the formats' encoders
+// (export_encoders.h), which writes at most room bytes.
+template <uint8_t* (*encode)(const logdb::log_record*, uint8_t*), uint32_t room>
+inline void write_record(const logdb::log_record* record, export_file* file) {
+    export_room_used(file, encode(record, export_room(file, room)));
 }
 // Seeks to the start and writes the 162-byte header block with the count; 0 or a DOS error.
 int write_dbase_header(uint32_t count, export_file* file);
