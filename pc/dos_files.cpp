@@ -392,7 +392,6 @@ int dos_write_behind(uint16_t handle, const void* buf, uint32_t count) {
     disk_io([&] { host::write_behind_hand_over(b.writer, fd, at, buf, count); });
     b.outstanding = true;
     b.at = at;
-    b.count = count;
     return DOS_OK;
 }
 

@@ -150,7 +150,6 @@ public:
         int handle = -1;
         bool outstanding = false;
         int64_t at = 0;               // where the piece begins in the file
-        uint32_t count = 0;
         int error = 0;                // a DOS error
     } behind;
     uint8_t indos = 0;

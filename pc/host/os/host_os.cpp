@@ -38,8 +38,8 @@ int file_open(const std::string& path, int access, OpenHow how, int* fd) {
         int f = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
         if (f < 0) {
             int err = errno;
-            if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && refuse_unless_regular(st) != 0)
-                return refuse_unless_regular(st);
+            if (err == EEXIST && ::stat(path.c_str(), &st) == 0)
+                if (int refused = refuse_unless_regular(st)) return refused;
             return err;
         }
         *fd = f;
